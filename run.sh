@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds the panel and starts it in the current folder, where it keeps Lumivarde.ini.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/scripts/packages.sh"
+"$here/scripts/deps.sh" "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}"
+
+build="$here/build"
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" --target lumivarde
+
+exec "$build/src/app/lumivarde" "$@"

@@ -1,0 +1,71 @@
+#include "Panel.h"
+
+namespace lumi {
+
+Panel::Panel(Module1 &module, const Clock &clock, const QString &settingsPath)
+    : link(module, settingsPath)
+    , tuning(form, link)
+    , bands(form)
+    , scan(form)
+    , outputs(form, link)
+    , beacon(form, link, clock)
+{
+    connectHandlers();
+}
+
+void Panel::load()
+{
+    link.Form_Load(form);
+}
+
+void Panel::connectHandlers()
+{
+    // Device link.
+    QObject::connect(form.Command22, &QPushButton::clicked, [this] { link.Command22_Click(form); });
+    QObject::connect(&form, &Form1::unloading, [this] { link.Form_Unload(form); });
+
+    // Tuning.
+    QObject::connect(form.HScroll1, &QScrollBar::valueChanged, [this] { tuning.HScroll1_Change(); });
+    QObject::connect(form.HScroll3, &QScrollBar::valueChanged, [this] { tuning.HScroll3_Change(); });
+    QObject::connect(form.HScroll2, &QScrollBar::valueChanged, [this] { tuning.HScroll2_Change(); });
+    QObject::connect(form.Command26, &QPushButton::clicked, [this] { tuning.Command26_Click(); });
+    QObject::connect(form.Command1, &QPushButton::clicked, [this] { tuning.Command1_Click(); });
+    QObject::connect(form.Command33, &QPushButton::clicked, [this] { tuning.Command33_Click(); });
+
+    // Band presets.
+    const std::pair<QPushButton *, void (BandPresets::*)()> bandButtons[] = {
+        {form.Command21, &BandPresets::Command21_Click}, {form.Command20, &BandPresets::Command20_Click},
+        {form.Command16, &BandPresets::Command16_Click}, {form.Command19, &BandPresets::Command19_Click},
+        {form.Command18, &BandPresets::Command18_Click}, {form.Command17, &BandPresets::Command17_Click},
+        {form.Command15, &BandPresets::Command15_Click}, {form.Command14, &BandPresets::Command14_Click},
+        {form.Command13, &BandPresets::Command13_Click}, {form.Command12, &BandPresets::Command12_Click},
+        {form.Command2, &BandPresets::Command2_Click},   {form.Command3, &BandPresets::Command3_Click},
+        {form.Command7, &BandPresets::Command7_Click},   {form.Command4, &BandPresets::Command4_Click},
+        {form.Command5, &BandPresets::Command5_Click},   {form.Command6, &BandPresets::Command6_Click},
+        {form.Command8, &BandPresets::Command8_Click},   {form.Command9, &BandPresets::Command9_Click},
+        {form.Command10, &BandPresets::Command10_Click}, {form.Command11, &BandPresets::Command11_Click},
+    };
+    for (const auto &[button, handler] : bandButtons)
+        QObject::connect(button, &QPushButton::clicked, [this, handler = handler] { (bands.*handler)(); });
+
+    // Scan.
+    QObject::connect(form.Command30, &QPushButton::clicked, [this] { scan.Command30_Click(); });
+    QObject::connect(form.Command31, &QPushButton::clicked, [this] { scan.Command31_Click(); });
+    QObject::connect(form.Command32, &QPushButton::clicked, [this] { scan.Command32_Click(); });
+    QObject::connect(form.Timer1, &QTimer::timeout, [this] { scan.Timer1_Timer(); });
+
+    // Outputs A and B.
+    QObject::connect(form.Command25, &QPushButton::clicked, [this] { outputs.Command25_Click(); });
+    QObject::connect(form.Command24, &QPushButton::clicked, [this] { outputs.Command24_Click(); });
+    QObject::connect(form.Command23, &QPushButton::clicked, [this] { outputs.Command23_Click(); });
+    QObject::connect(form.Command27, &QPushButton::clicked, [this] { outputs.Command27_Click(); });
+    QObject::connect(form.Command28, &QPushButton::clicked, [this] { outputs.Command28_Click(); });
+    QObject::connect(form.Command29, &QPushButton::clicked, [this] { outputs.Command29_Click(); });
+
+    // Beacon.
+    QObject::connect(form.Timer2, &QTimer::timeout, [this] { beacon.Timer2_Timer(); });
+    QObject::connect(form.Command34, &QPushButton::clicked, [this] { beacon.Command34_Click(); });
+    QObject::connect(form.Command35, &QPushButton::clicked, [this] { beacon.Command35_Click(); });
+}
+
+} // namespace lumi

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "beacon/Beacon.h"
+#include "common/Clock.h"
+#include "link/DeviceLink.h"
+#include "link/Module1.h"
+#include "outputs/Outputs.h"
+#include "tuning/BandPresets.h"
+#include "tuning/Scan.h"
+#include "tuning/Tuning.h"
+#include "window/Form1.h"
+
+namespace lumi {
+
+// The whole panel: the window, the device link and every subsystem, with
+// each control's event connected to its handler.
+class Panel
+{
+public:
+    Panel(Module1 &module, const Clock &clock, const QString &settingsPath);
+
+    // Load handling; call once before the window is first shown.
+    void load();
+
+    Form1 form;
+    DeviceLink link;
+    Tuning tuning;
+    BandPresets bands;
+    Scan scan;
+    Outputs outputs;
+    Beacon beacon;
+
+private:
+    void connectHandlers();
+};
+
+} // namespace lumi

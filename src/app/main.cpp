@@ -1,0 +1,65 @@
+#include "app/Panel.h"
+#include "common/Clock.h"
+#include "link/SerialModule1.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+#ifdef Q_OS_UNIX
+int signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto n = ::write(signalPipe[1], &byte, 1);
+}
+
+// Ctrl+C and logout close the window like its close button, so the port text
+// is saved and the port released.
+void closeOnTerminationSignals(QWidget &window)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+        char byte;
+        [[maybe_unused]] const auto n = ::read(signalPipe[0], &byte, 1);
+        window.close();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+}
+#endif
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("lumivarde"));
+    QApplication::setDesktopFileName(QStringLiteral("lumivarde"));
+
+    lumi::SerialModule1 module;
+    lumi::SystemClock clock;
+    lumi::Panel panel(module, clock, QStringLiteral("Lumivarde.ini"));
+#ifdef Q_OS_UNIX
+    closeOnTerminationSignals(panel.form);
+#endif
+    panel.load();
+    panel.form.show();
+    return app.exec();
+}

@@ -1,0 +1,75 @@
+#include "DeviceLink.h"
+
+#include "SettingsFile.h"
+
+#include <cstdio>
+
+namespace lumi {
+
+DeviceLink::DeviceLink(Module1 &module, QString settingsPath)
+    : m_module(module)
+    , m_settingsPath(std::move(settingsPath))
+{
+}
+
+QByteArray DeviceLink::portDescriptor(const QString &portText)
+{
+    return "COM" + portText.toLatin1() + ":9600, N, 8, 1";
+}
+
+QString DeviceLink::captionFor(const QString &portText)
+{
+    return QStringLiteral("Lumivarde  WSPR  COM") + portText;
+}
+
+void DeviceLink::SendCommand(const QString &text)
+{
+    // Characters beyond the 8-bit code page go out as "?".
+    const QByteArray bytes = withoutControlCharacters(text).toLatin1();
+    for (char c : bytes)
+        m_module.SENDBYTE(qint16(quint8(c)));
+    m_module.SENDBYTE(13);
+    m_module.SENDBYTE(10);
+}
+
+void DeviceLink::OpenPort(const QString &portText)
+{
+    m_module.OPENCOM(portDescriptor(withoutControlCharacters(portText)));
+    m_module.TIMEINIT();
+    m_module.DTR(1);
+    m_module.DELAY(1000);
+    m_module.DTR(0);
+}
+
+void DeviceLink::DELAY(double ms)
+{
+    m_module.DELAY(ms);
+}
+
+void DeviceLink::Form_Load(LinkView &view)
+{
+    const QString portText = SettingsFile::readPortText(m_settingsPath);
+    view.setCaption(captionFor(portText));
+    OpenPort(portText);
+    view.setPortText(portText);
+}
+
+void DeviceLink::Command22_Click(LinkView &view)
+{
+    const QString portText = view.portText();
+    view.setCaption(captionFor(portText));
+    OpenPort(portText);
+}
+
+bool DeviceLink::Form_Unload(LinkView &view)
+{
+    QString why;
+    const bool saved = SettingsFile::writePortText(m_settingsPath, view.portText(), &why);
+    if (!saved)
+        std::fprintf(stderr, "lumivarde: cannot save the port in %s: %s\n",
+                     qPrintable(m_settingsPath), qPrintable(why));
+    m_module.CLOSECOM();
+    return saved;
+}
+
+} // namespace lumi

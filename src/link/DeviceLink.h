@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Module1.h"
+
+#include <QString>
+
+namespace lumi {
+
+// What the device link needs of the window: its caption and the port field.
+class LinkView
+{
+public:
+    virtual ~LinkView() = default;
+    virtual void setCaption(const QString &caption) = 0;
+    virtual QString portText() const = 0;
+    virtual void setPortText(const QString &text) = 0;
+};
+
+// Everything between the window and the board's port: the settings file, the
+// opening and closing of the port, and SendCommand.
+class DeviceLink
+{
+public:
+    explicit DeviceLink(Module1 &module, QString settingsPath = QStringLiteral("Lumivarde.ini"));
+
+    static QByteArray portDescriptor(const QString &portText);
+    static QString captionFor(const QString &portText);
+
+    // One command line: the text's 8-bit codes, then CR LF. Control
+    // characters in the text are left out, so one call is one line.
+    void SendCommand(const QString &text);
+    void OpenPort(const QString &portText);
+    void DELAY(double ms);
+
+    void Form_Load(LinkView &view);
+    void Command22_Click(LinkView &view);
+    // Returns false (after saying so on standard error) when the settings
+    // file could not be written; the port is closed either way.
+    bool Form_Unload(LinkView &view);
+
+    Module1 &module() { return m_module; }
+    const QString &settingsPath() const { return m_settingsPath; }
+
+private:
+    Module1 &m_module;
+    QString m_settingsPath;
+};
+
+} // namespace lumi

@@ -1,0 +1,121 @@
+#include "PortName.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#endif
+
+namespace lumi {
+
+namespace {
+
+const QByteArray kDescriptorTail = ":9600, N, 8, 1";
+
+#ifdef Q_OS_UNIX
+
+enum class TtyKind { Serial, Other, Unknown };
+
+// /proc/tty/drivers lists each tty driver with its major number, minor range
+// and type; only serial ports and pseudo-terminal slaves are boards' ports.
+TtyKind ttyKindFromDriverTable(unsigned maj, unsigned min)
+{
+    QFile drivers(QStringLiteral("/proc/tty/drivers"));
+    if (!drivers.open(QIODevice::ReadOnly | QIODevice::Text))
+        return TtyKind::Unknown;
+    const QList<QByteArray> lines = drivers.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() < 5 || f[2].toUInt() != maj)
+            continue;
+        const QList<QByteArray> range = f[3].split('-');
+        bool okLo = false, okHi = false;
+        const unsigned lo = range[0].toUInt(&okLo);
+        const unsigned hi = range.size() > 1 ? range[1].toUInt(&okHi) : lo;
+        if (!okLo || (range.size() > 1 && !okHi) || min < lo || min > hi)
+            continue;
+        const QByteArray type = f[4];
+        return (type == "serial" || type == "pty:slave") ? TtyKind::Serial : TtyKind::Other;
+    }
+    return TtyKind::Other;
+}
+
+bool isBoardTerminal(const QString &path)
+{
+    struct stat st;
+    const QByteArray native = QFile::encodeName(path);
+    if (::stat(native.constData(), &st) != 0 || !S_ISCHR(st.st_mode))
+        return false;
+    switch (ttyKindFromDriverTable(major(st.st_rdev), minor(st.st_rdev))) {
+    case TtyKind::Serial:
+        return true;
+    case TtyKind::Other:
+        return false;
+    case TtyKind::Unknown:
+        break;
+    }
+    // No driver table (macOS): a character device under /dev that is a tty.
+    const int fd = ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const bool tty = ::isatty(fd);
+    ::close(fd);
+    return tty;
+}
+
+#endif
+
+} // namespace
+
+QString portTextFromDescriptor(const QByteArray &descriptor)
+{
+    QByteArray text = descriptor;
+    if (text.startsWith("COM"))
+        text.remove(0, 3);
+    if (text.endsWith(kDescriptorTail))
+        text.chop(kDescriptorTail.size());
+    return QString::fromLatin1(text);
+}
+
+QString deviceForPortText(const QString &portText)
+{
+    static const QRegularExpression digitsOnly(QStringLiteral("^[0-9]+$"));
+    if (portText.isEmpty())
+        return {};
+    if (digitsOnly.match(portText).hasMatch()) {
+        bool ok = false;
+        const qulonglong n = portText.toULongLong(&ok);
+        if (!ok || n < 1 || n > 256)
+            return {};
+#ifdef Q_OS_WIN
+        return QStringLiteral("COM%1").arg(n);
+#else
+        const QString path = QStringLiteral("/dev/ttyS%1").arg(n - 1);
+        return isBoardTerminal(path) ? path : QString();
+#endif
+    }
+#ifdef Q_OS_WIN
+    return portText;
+#else
+    // Every character of a device name is printable; anything else is not a name.
+    for (QChar c : portText)
+        if (!c.isPrint())
+            return {};
+    const QString candidate = portText.startsWith(u'/') ? portText : QStringLiteral("/dev/") + portText;
+    // canonicalFilePath resolves links and "..", so the /dev check sees the real place.
+    const QString resolved = QFileInfo(candidate).canonicalFilePath();
+    if (resolved.isEmpty() || !resolved.startsWith(QStringLiteral("/dev/")))
+        return {};
+    if (!isBoardTerminal(resolved))
+        return {};
+    // The resolved name, so that every alias of one port shares one lock file.
+    return resolved;
+#endif
+}
+
+} // namespace lumi

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace lumi {
+
+// The port text the operator typed, taken back out of a descriptor
+// "COM<text>:9600, N, 8, 1".
+QString portTextFromDescriptor(const QByteArray &descriptor);
+
+// The device a port text names: digits are the N-th serial port (COMN on
+// Windows, /dev/ttyS(N-1) elsewhere), any other text a device name, a bare one
+// under /dev. Empty when the text names nothing that may be opened: only
+// terminal devices under /dev are, so the board's commands can never be
+// written into a file or some other device.
+QString deviceForPortText(const QString &portText);
+
+} // namespace lumi

@@ -1,0 +1,117 @@
+#include "SerialModule1.h"
+
+#include "PortName.h"
+
+#include <chrono>
+#include <thread>
+
+namespace lumi {
+
+SerialModule1::SerialModule1(QObject *parent)
+    : QObject(parent)
+{
+    connect(&m_port, &QSerialPort::errorOccurred, this, &SerialModule1::onError);
+}
+
+SerialModule1::~SerialModule1()
+{
+    CLOSECOM();
+}
+
+void SerialModule1::OPENCOM(const QByteArray &descriptor)
+{
+    // A reopen releases the earlier port first; its lock would keep the same
+    // port from opening again.
+    CLOSECOM();
+    const QString device = deviceForPortText(portTextFromDescriptor(descriptor));
+    if (device.isEmpty())
+        return;
+    m_port.setPortName(device);
+    if (!m_port.open(QIODevice::WriteOnly))
+        return;
+    m_port.setBaudRate(QSerialPort::Baud9600);
+    m_port.setDataBits(QSerialPort::Data8);
+    m_port.setParity(QSerialPort::NoParity);
+    m_port.setStopBits(QSerialPort::OneStop);
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    m_atLineStart = true;
+    m_droppingLine = false;
+}
+
+void SerialModule1::TIMEINIT()
+{
+    // Pauses use the monotonic clock; nothing to prepare.
+}
+
+void SerialModule1::DTR(qint16 state)
+{
+    if (m_port.isOpen())
+        m_port.setDataTerminalReady(state != 0); // fails on a pseudo-terminal; harmless
+}
+
+void SerialModule1::DELAY(double ms)
+{
+    if (!(ms > 0))
+        return;
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double, std::milli>(ms));
+    // sleep_until may wake early on a signal: sleep again until the deadline has passed.
+    while (clock::now() < deadline)
+        std::this_thread::sleep_until(deadline);
+}
+
+void SerialModule1::SENDBYTE(qint16 value)
+{
+    if (!m_port.isOpen())
+        return;
+    const char byte = char(value & 0xff);
+    if (m_atLineStart) {
+        m_lineClock.start();
+        // The previous line is still queued behind a stuck port: drop this one whole.
+        drain(0);
+        m_droppingLine = m_port.bytesToWrite() > 0;
+    }
+    m_atLineStart = (byte == '\n');
+    if (m_droppingLine || !m_port.isOpen())
+        return;
+    m_port.write(&byte, 1);
+    drain(kCommandBudgetMs - m_lineClock.elapsed());
+}
+
+void SerialModule1::drain(qint64 budgetMs)
+{
+    QElapsedTimer spent;
+    spent.start();
+    // Never wait with -1, and never wait with nothing queued: it would sit out its timeout.
+    while (m_port.isOpen() && m_port.bytesToWrite() > 0) {
+        const qint64 left = budgetMs - spent.elapsed();
+        if (!m_port.waitForBytesWritten(int(qMax<qint64>(left, 0))) || left <= 0)
+            break;
+    }
+}
+
+void SerialModule1::CLOSECOM()
+{
+    if (m_port.isOpen())
+        m_port.close();
+}
+
+bool SerialModule1::isOpen() const
+{
+    return m_port.isOpen();
+}
+
+QString SerialModule1::deviceName() const
+{
+    return m_port.isOpen() ? m_port.portName() : QString();
+}
+
+void SerialModule1::onError(QSerialPort::SerialPortError error)
+{
+    // A vanished adapter: let go of it, so later commands return at once and
+    // "Opnen COM" can take it again.
+    if (error == QSerialPort::ResourceError && m_port.isOpen())
+        m_port.close();
+}
+
+} // namespace lumi

@@ -1,0 +1,97 @@
+#include "SettingsFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+#include <filesystem>
+#include <system_error>
+
+namespace lumi {
+
+QString withoutControlCharacters(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text)
+        if (c.category() != QChar::Other_Control)
+            out.append(c);
+    return out;
+}
+
+namespace SettingsFile {
+
+QString firstField(const QString &line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && (line[i] == u' ' || line[i] == u'\t'))
+        ++i;
+    QString field;
+    if (i < line.size() && line[i] == u'"') {
+        const qsizetype close = line.indexOf(u'"', i + 1);
+        field = line.mid(i + 1, close < 0 ? -1 : close - i - 1);
+    } else {
+        const qsizetype comma = line.indexOf(u',', i);
+        field = line.mid(i, comma < 0 ? -1 : comma - i).trimmed();
+    }
+    return withoutControlCharacters(field);
+}
+
+QString readPortText(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString::fromLatin1(kDefaultPortText);
+
+    // Only the first line matters; a huge or binary file is not read whole.
+    constexpr qint64 kMaxLine = 64 * 1024;
+    QByteArray head = file.read(kMaxLine);
+    file.close();
+    if (head.startsWith("\xEF\xBB\xBF"))
+        head.remove(0, 3);
+    qsizetype end = 0;
+    while (end < head.size() && head[end] != '\r' && head[end] != '\n')
+        ++end;
+    const QString field = firstField(QString::fromLatin1(head.left(end)));
+    return field.isEmpty() ? QString::fromLatin1(kDefaultPortText) : field;
+}
+
+bool writePortText(const QString &path, const QString &portText, QString *error)
+{
+    const QFileInfo target(path);
+    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!temp.open())
+        return fail(temp.errorString());
+
+    const QByteArray line = withoutControlCharacters(portText).toLatin1() + "\r\n";
+    if (temp.write(line) != line.size() || !temp.flush())
+        return fail(temp.errorString());
+#ifdef Q_OS_UNIX
+    if (::fsync(temp.handle()) != 0)
+        return fail(QStringLiteral("cannot sync the new file"));
+#endif
+    temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                        | QFileDevice::ReadOther);
+    temp.close();
+
+    // rename() replaces the name itself: a link planted there is not followed.
+    std::error_code ec;
+    std::filesystem::rename(QFile::encodeName(temp.fileName()).toStdString(),
+                            QFile::encodeName(target.absoluteFilePath()).toStdString(), ec);
+    if (ec)
+        return fail(QString::fromLocal8Bit(ec.message().c_str()));
+    temp.setAutoRemove(false);
+    return true;
+}
+
+} // namespace SettingsFile
+} // namespace lumi

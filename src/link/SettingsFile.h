@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+namespace lumi {
+
+// Lumivarde.ini: one line holding the port text, ended by CR LF.
+namespace SettingsFile {
+
+inline constexpr char kFileName[] = "Lumivarde.ini";
+inline constexpr char kDefaultPortText[] = "2";
+
+// The first field of the first line: leading blanks skipped, up to the first
+// comma or the line's end (CR LF, LF or CR); a quoted field without its
+// quotes. A missing, unreadable or empty file, or an empty field, gives "2".
+QString readPortText(const QString &path);
+
+// The field rule applied to one line of text.
+QString firstField(const QString &line);
+
+// Writes the one line atomically: a new file replaces the old one (and any
+// link planted at that name), so a crash or a full disk never leaves a damaged
+// file. On failure returns false and puts the reason into *error.
+bool writePortText(const QString &path, const QString &portText, QString *error = nullptr);
+
+} // namespace SettingsFile
+
+// Line breaks and other control characters a paste may carry: they never
+// reach the wire or the settings file.
+QString withoutControlCharacters(const QString &text);
+
+} // namespace lumi

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "window/Form1.h"
+
+namespace lumi {
+
+// The twenty band buttons. They only write the bars; the bars' own handlers send.
+class BandPresets
+{
+public:
+    explicit BandPresets(Form1 &form);
+
+    void SetFrequency(qint64 hz);
+
+    // WSPR bands (upper row).
+    void Command21_Click();
+    void Command20_Click();
+    void Command16_Click();
+    void Command19_Click();
+    void Command18_Click();
+    void Command17_Click();
+    void Command15_Click();
+    void Command14_Click();
+    void Command13_Click();
+    void Command12_Click();
+    // Broadcast bands (lower row).
+    void Command2_Click();
+    void Command3_Click();
+    void Command7_Click();
+    void Command4_Click();
+    void Command5_Click();
+    void Command6_Click();
+    void Command8_Click();
+    void Command9_Click();
+    void Command10_Click();
+    void Command11_Click();
+
+private:
+    Form1 &m_form;
+};
+
+} // namespace lumi

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "window/Form1.h"
+
+namespace lumi {
+
+// "Scan -", "Scan +", "Stop" and the scan tick on Timer1.
+class Scan
+{
+public:
+    explicit Scan(Form1 &form);
+
+    void Command30_Click();
+    void Command31_Click();
+    void Command32_Click();
+    void Timer1_Timer();
+
+private:
+    Form1 &m_form;
+};
+
+} // namespace lumi

@@ -1,0 +1,230 @@
+#include "Form1.h"
+
+#include <QCloseEvent>
+
+namespace lumi {
+
+namespace {
+
+QRect twips(int left, int top, int width, int height)
+{
+    const int t = Form1::kTwipsPerPixel;
+    return QRect(left / t, top / t, width / t, height / t);
+}
+
+} // namespace
+
+Form1::Form1(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Lumivarde    WSPR   COM2"));
+    setFixedSize(12765 / kTwipsPerPixel, 5010 / kTwipsPerPixel);
+    // Small enough for "Opnen COM" and "-20 kHz" to fit their controls.
+    QFont f = font();
+    f.setPixelSize(11);
+    setFont(f);
+    setBackgroundRole(QPalette::Window);
+
+    // Top rows (tuning).
+    HScroll3 = bar("HScroll3", -960, 960, 0, 10, 240, 0, 12255, 375);
+    Label6 = label("Label6", "-20 kHz", 240, 480, 735, 255);
+    Label5 = label("Label5", "0", 1320, 480, 1215, 255);
+    Label8 = label("Label8", "10100000", 3720, 480, 2175, 255);
+    Command26 = button("Command26", "+-0 Hz", 5880, 480, 855, 255);
+    Label7 = label("Label7", "20 kHz", 11880, 480, 735, 255);
+    HScroll1 = bar("HScroll1", 10, 30000, 10100, 25, 240, 840, 12255, 375);
+    Label1 = label("Label1", "10 kHz", 240, 1320, 855, 255);
+    Command30 = button("Command30", "Scan -", 2160, 1320, 855, 375);
+    Command32 = button("Command32", "Stop", 3240, 1320, 735, 375);
+    Command31 = button("Command31", "Scan +", 4320, 1320, 855, 375);
+    Text4 = field("Text4", "10100", 6240, 1320, 1215, 375);
+    Command1 = button("Command1", "Set", 7680, 1320, 855, 375);
+    Command22 = button("Command22", "Opnen COM", 9120, 1320, 1815, 375);
+    Text1 = field("Text1", "2", 11040, 1320, 495, 405);
+    Label3 = label("Label3", "30 MHz", 11880, 1320, 855, 255);
+
+    // Band rows: ten columns at 120 + 1200 x column.
+    auto band = [this](const char *name, const char *caption, int column, int top) {
+        return button(name, caption, 120 + 1200 * column, top, 1095, 375);
+    };
+    Command21 = band("Command21", "160 m", 0, 1800);
+    Command20 = band("Command20", "80 m", 1, 1800);
+    Command16 = band("Command16", "60 m", 2, 1800);
+    Command19 = band("Command19", "40 m", 3, 1800);
+    Command18 = band("Command18", "30 m", 4, 1800);
+    Command17 = band("Command17", "20 m", 5, 1800);
+    Command15 = band("Command15", "17 m", 6, 1800);
+    Command14 = band("Command14", "15 m", 7, 1800);
+    Command13 = band("Command13", "12 m", 8, 1800);
+    Command12 = band("Command12", "10 m", 9, 1800);
+    Command2 = band("Command2", "LW/MW", 0, 2280);
+    Command3 = band("Command3", "75 m", 1, 2280);
+    Command7 = band("Command7", "49 m", 2, 2280);
+    Command4 = band("Command4", "41 m", 3, 2280);
+    Command5 = band("Command5", "31 m", 4, 2280);
+    Command6 = band("Command6", "25 m", 5, 2280);
+    Command8 = band("Command8", "22 m", 6, 2280);
+    Command9 = band("Command9", "19 m", 7, 2280);
+    Command10 = band("Command10", "16 m", 8, 2280);
+    Command11 = band("Command11", "15 m", 9, 2280);
+
+    // Lower rows (outputs, calibration, beacon).
+    Text2 = field("Text2", "7040100", 480, 3000, 1335, 375);
+    Label2 = label("Label2", "Hz on A", 2040, 3120, 855, 255);
+    Command25 = button("Command25", "A out", 2760, 3000, 615, 375);
+    Command24 = button("Command24", "A on", 3600, 3000, 615, 375);
+    Command23 = button("Command23", "A off", 4440, 3000, 735, 375);
+    Text3 = field("Text3", "1000000", 6600, 3000, 1335, 375);
+    Label9 = label("Label9", "Hz on B", 8160, 3120, 855, 255);
+    Command27 = button("Command27", "B out", 9000, 3000, 615, 375);
+    Command28 = button("Command28", "B on", 9840, 3000, 615, 375);
+    Command29 = button("Command29", "B off", 10680, 3000, 735, 375);
+    HScroll2 = bar("HScroll2", -2000, 2000, 0, 50, 120, 3720, 8535, 375);
+    Label10 = label("Label10", "Cal ", 9000, 3840, 375, 255);
+    Label4 = label("Label4", "0", 9720, 3840, 735, 255);
+    Command33 = button("Command33", "Save", 10800, 3720, 1335, 375);
+
+    Line1 = new QFrame(this);
+    Line1->setObjectName(QStringLiteral("Line1"));
+    Line1->setGeometry(120 / kTwipsPerPixel, 4320 / kTwipsPerPixel, (12240 - 120) / kTwipsPerPixel + 1, 1);
+    Line1->setStyleSheet(QStringLiteral("background-color: black;"));
+
+    Text5 = field("Text5", "23", 1200, 4440, 375, 375);
+    Label11 = label("Label11", "dbm", 1800, 4560, 375, 255);
+    Text6 = field("Text6", "2", 2280, 4440, 375, 375);
+    Label12 = label("Label12", "min", 2880, 4560, 375, 255);
+    Command34 = button("Command34", "WSPR", 3360, 4440, 975, 375);
+    Command35 = button("Command35", "Stop", 4680, 4440, 615, 375);
+    Label13 = label("Label13", "00:00", 5640, 4560, 855, 375);
+    Label13->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setForeColor(Label13, kBlack);
+
+    // "WSPR" starts in the active-border grey until armed.
+    const QColor activeBorder(0xB4, 0xB4, 0xB4);
+    setBackColor(Command34, quint32(activeBorder.blue()) << 16 | quint32(activeBorder.green()) << 8
+                                | quint32(activeBorder.red()));
+
+    // Timers: scan off, beacon ticking from the start.
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(250);
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setInterval(500);
+    Timer2->setTimerType(Qt::PreciseTimer);
+    Timer2->start();
+
+    // Tab order; focus starts on the coarse bar.
+    const QList<QWidget *> tabOrder = {
+        HScroll1, Text4, Command1, Command2, Command3, Command4, Command5, Command6, Command7,
+        Command8, Command9, Command10, Command11, Command12, Command13, Command14, Command15,
+        Command16, Command17, Command18, Command19, Command20, Command21, Text1, Command22,
+        HScroll3, Text2, Command23, Command24, Command25, Text3, Command27, Command28, Command29,
+        Command26, Command30, Command31, Command32, HScroll2, Command33, Command34, Text5, Text6,
+        Command35,
+    };
+    for (qsizetype i = 1; i < tabOrder.size(); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    HScroll1->setFocus(Qt::OtherFocusReason);
+}
+
+void Form1::place(QWidget *w, const char *name, int left, int top, int width, int height)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    w->setGeometry(twips(left, top, width, height));
+}
+
+QPushButton *Form1::button(const char *name, const char *caption, int left, int top, int width, int height)
+{
+    auto *b = new QPushButton(QString::fromLatin1(caption), this);
+    b->setAutoDefault(false);
+    place(b, name, left, top, width, height);
+    return b;
+}
+
+QLabel *Form1::label(const char *name, const char *caption, int left, int top, int width, int height)
+{
+    auto *l = new QLabel(QString::fromLatin1(caption), this);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    place(l, name, left, top, width, height);
+    return l;
+}
+
+QLineEdit *Form1::field(const char *name, const char *text, int left, int top, int width, int height)
+{
+    auto *e = new QLineEdit(QString::fromLatin1(text), this);
+    e->setTextMargins(0, 0, 0, 0);
+    place(e, name, left, top, width, height);
+    return e;
+}
+
+QScrollBar *Form1::bar(const char *name, int min, int max, int value, int largeStep, int left, int top,
+                       int width, int height)
+{
+    auto *s = new QScrollBar(Qt::Horizontal, this);
+    s->setRange(min, max);
+    s->setValue(value);
+    s->setSingleStep(1);
+    s->setPageStep(largeStep);
+    // A drag delivers one change, on release.
+    s->setTracking(false);
+    s->setFocusPolicy(Qt::StrongFocus);
+    place(s, name, left, top, width, height);
+    return s;
+}
+
+void Form1::setCaption(const QString &caption)
+{
+    setWindowTitle(caption);
+}
+
+QString Form1::portText() const
+{
+    return Text1->text();
+}
+
+void Form1::setPortText(const QString &text)
+{
+    Text1->setText(text);
+}
+
+QColor Form1::toQColor(quint32 bgr)
+{
+    return QColor(int(bgr & 0xff), int((bgr >> 8) & 0xff), int((bgr >> 16) & 0xff));
+}
+
+void Form1::setForeColor(QLabel *label, quint32 bgr)
+{
+    label->setProperty("ForeColor", bgr);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(toQColor(bgr).name()));
+}
+
+void Form1::setBackColor(QPushButton *button, quint32 bgr)
+{
+    button->setProperty("BackColor", bgr);
+    button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: 1px solid #707070; }"
+                                         " QPushButton:pressed { border-style: inset; }")
+                              .arg(toQColor(bgr).name()));
+}
+
+quint32 Form1::foreColor(const QLabel *label)
+{
+    return label->property("ForeColor").toUInt();
+}
+
+quint32 Form1::backColor(const QPushButton *button)
+{
+    return button->property("BackColor").toUInt();
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    if (!m_unloaded) {
+        m_unloaded = true;
+        emit unloading();
+    }
+    event->accept();
+}
+
+} // namespace lumi

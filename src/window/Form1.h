@@ -1,0 +1,83 @@
+#pragma once
+
+#include "link/DeviceLink.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWidget>
+
+namespace lumi {
+
+// The panel's one window: every control of the control map, by its window
+// name, in its initial state, and the form-level state. It knows no handler;
+// the controls' values are the system's state.
+class Form1 final : public QWidget, public LinkView
+{
+    Q_OBJECT
+public:
+    static constexpr int kTwipsPerPixel = 15;
+    // Colours as the board's tooling writes them: &H00BBGGRR.
+    static constexpr quint32 kBlack = 0x000000;
+
+    explicit Form1(QWidget *parent = nullptr);
+
+    // LinkView
+    void setCaption(const QString &caption) override;
+    QString portText() const override;
+    void setPortText(const QString &text) override;
+
+    // Text colour of a label and background of a button, as &H00BBGGRR; shown
+    // with a style sheet so that every Qt style honours it.
+    static void setForeColor(QLabel *label, quint32 bgr);
+    static void setBackColor(QPushButton *button, quint32 bgr);
+    static quint32 foreColor(const QLabel *label);
+    static quint32 backColor(const QPushButton *button);
+    static QColor toQColor(quint32 bgr);
+
+    // Form-level state.
+    qint16 scan = 0; // -1 down, 0 stopped, 1 up
+    bool tx = false; // beacon armed
+
+    // Tuning rows.
+    QScrollBar *HScroll3, *HScroll1, *HScroll2;
+    QLabel *Label6, *Label5, *Label8, *Label7, *Label1, *Label3;
+    QPushButton *Command26, *Command30, *Command32, *Command31, *Command1, *Command22;
+    QLineEdit *Text4, *Text1;
+
+    // Band buttons: Command2 .. Command21.
+    QPushButton *Command2, *Command3, *Command4, *Command5, *Command6, *Command7, *Command8,
+        *Command9, *Command10, *Command11, *Command12, *Command13, *Command14, *Command15,
+        *Command16, *Command17, *Command18, *Command19, *Command20, *Command21;
+
+    // Outputs, calibration, beacon.
+    QLineEdit *Text2, *Text3, *Text5, *Text6;
+    QLabel *Label2, *Label9, *Label10, *Label4, *Label11, *Label12, *Label13;
+    QPushButton *Command25, *Command24, *Command23, *Command27, *Command28, *Command29,
+        *Command33, *Command34, *Command35;
+    QFrame *Line1;
+
+    QTimer *Timer1, *Timer2;
+
+signals:
+    // The window is being closed; never refused.
+    void unloading();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QPushButton *button(const char *name, const char *caption, int left, int top, int width, int height);
+    QLabel *label(const char *name, const char *caption, int left, int top, int width, int height);
+    QLineEdit *field(const char *name, const char *text, int left, int top, int width, int height);
+    QScrollBar *bar(const char *name, int min, int max, int value, int largeStep, int left, int top,
+                    int width, int height);
+    void place(QWidget *w, const char *name, int left, int top, int width, int height);
+
+    bool m_unloaded = false;
+};
+
+} // namespace lumi
