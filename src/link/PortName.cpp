@@ -1,7 +1,9 @@
 #include "PortName.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
+#include <QSerialPortInfo>
 #include <QRegularExpression>
 
 #ifdef Q_OS_UNIX
@@ -116,6 +118,20 @@ QString deviceForPortText(const QString &portText)
     // The resolved name, so that every alias of one port shares one lock file.
     return resolved;
 #endif
+}
+
+QStringList availablePortTexts()
+{
+    QStringList texts;
+#ifdef Q_OS_UNIX
+    const QDir byId(QStringLiteral("/dev/serial/by-id"));
+    for (const QFileInfo &link : byId.entryInfoList(QDir::System | QDir::Files, QDir::Name))
+        texts << link.absoluteFilePath();
+#endif
+    for (const QSerialPortInfo &port : QSerialPortInfo::availablePorts())
+        texts << port.systemLocation();
+    texts.removeDuplicates();
+    return texts;
 }
 
 } // namespace lumi

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace lumi {
 
@@ -15,5 +16,9 @@ QString portTextFromDescriptor(const QByteArray &descriptor);
 // terminal devices under /dev are, so the board's commands can never be
 // written into a file or some other device.
 QString deviceForPortText(const QString &portText);
+
+// The serial ports present now, as port texts to offer while the operator
+// types: stable /dev/serial/by-id names first, then the devices themselves.
+QStringList availablePortTexts();
 
 } // namespace lumi

@@ -1,6 +1,9 @@
 #include "Form1.h"
 
+#include "link/PortName.h"
+
 #include <QCloseEvent>
+#include <QCompleter>
 
 namespace lumi {
 
@@ -42,6 +45,13 @@ Form1::Form1(QWidget *parent)
     Command1 = button("Command1", "Set", 7680, 1320, 855, 375);
     Command22 = button("Command22", "Opnen COM", 9120, 1320, 1815, 375);
     Text1 = field("Text1", "2", 11040, 1320, 495, 405);
+    // The port field stays free text; the ports present are offered as completions.
+    m_portChoices = new QStringListModel(this);
+    auto *completer = new QCompleter(m_portChoices, this);
+    completer->setCaseSensitivity(Qt::CaseSensitive);
+    completer->setFilterMode(Qt::MatchContains);
+    Text1->setCompleter(completer);
+    Text1->installEventFilter(this);
     Label3 = label("Label3", "30 MHz", 11880, 1320, 855, 255);
 
     // Band rows: ten columns at 120 + 1200 x column.
@@ -216,6 +226,14 @@ quint32 Form1::foreColor(const QLabel *label)
 quint32 Form1::backColor(const QPushButton *button)
 {
     return button->property("BackColor").toUInt();
+}
+
+bool Form1::eventFilter(QObject *watched, QEvent *event)
+{
+    // Adapters come and go: list them afresh whenever the port field is entered.
+    if (watched == Text1 && event->type() == QEvent::FocusIn)
+        m_portChoices->setStringList(availablePortTexts());
+    return QWidget::eventFilter(watched, event);
 }
 
 void Form1::closeEvent(QCloseEvent *event)

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStringListModel>
 #include <QTimer>
 #include <QWidget>
 
@@ -68,6 +69,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QPushButton *button(const char *name, const char *caption, int left, int top, int width, int height);
@@ -78,6 +80,7 @@ private:
     void place(QWidget *w, const char *name, int left, int top, int width, int height);
 
     bool m_unloaded = false;
+    QStringListModel *m_portChoices;
 };
 
 } // namespace lumi
