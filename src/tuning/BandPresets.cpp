@@ -1,33 +1,56 @@
 #include "BandPresets.h"
 
+#include "TuningMath.h"
+
 namespace lumi {
+
+namespace {
+
+// Broadcast bands tune to whole kilohertz with no offset.
+void broadcast(Form1 &form, int khz)
+{
+    form.HScroll3->setValue(0);
+    form.HScroll1->setValue(khz);
+}
+
+} // namespace
 
 BandPresets::BandPresets(Form1 &form)
     : m_form(form)
 {
 }
 
-void BandPresets::SetFrequency(qint64 hz) { Q_UNUSED(hz); }
+void BandPresets::SetFrequency(qint64 hz)
+{
+    const qint64 khz = hz / 1000; // presets are positive: this is the floor
+    // Each write runs that bar's own handler, which sends; the coarse one pauses.
+    m_form.HScroll1->setValue(int(khz));
+    m_form.HScroll3->setValue(int(roundHalfEven(double(hz - 1000 * khz) / 20)));
+}
 
-void BandPresets::Command21_Click() {}
-void BandPresets::Command20_Click() {}
-void BandPresets::Command16_Click() {}
-void BandPresets::Command19_Click() {}
-void BandPresets::Command18_Click() {}
-void BandPresets::Command17_Click() {}
-void BandPresets::Command15_Click() {}
-void BandPresets::Command14_Click() {}
-void BandPresets::Command13_Click() {}
-void BandPresets::Command12_Click() {}
-void BandPresets::Command2_Click() {}
-void BandPresets::Command3_Click() {}
-void BandPresets::Command7_Click() {}
-void BandPresets::Command4_Click() {}
-void BandPresets::Command5_Click() {}
-void BandPresets::Command6_Click() {}
-void BandPresets::Command8_Click() {}
-void BandPresets::Command9_Click() {}
-void BandPresets::Command10_Click() {}
-void BandPresets::Command11_Click() {}
+// WSPR bands.
+void BandPresets::Command21_Click() { SetFrequency(1836600); }
+void BandPresets::Command20_Click() { SetFrequency(3592600); }
+void BandPresets::Command16_Click() { SetFrequency(5364700); }
+void BandPresets::Command19_Click() { SetFrequency(7038600); }
+void BandPresets::Command18_Click() { SetFrequency(10138700); }
+void BandPresets::Command17_Click() { SetFrequency(14095600); }
+void BandPresets::Command15_Click() { SetFrequency(18104600); }
+void BandPresets::Command14_Click() { SetFrequency(21094600); }
+void BandPresets::Command13_Click() { SetFrequency(24924600); }
+void BandPresets::Command12_Click() { SetFrequency(28124600); }
+
+// Broadcast bands.
+void BandPresets::Command2_Click() { broadcast(m_form, 531); }
+void BandPresets::Command3_Click() { broadcast(m_form, 3900); }
+void BandPresets::Command7_Click() { broadcast(m_form, 5900); }
+// "41 m" keeps the offset, so the board lands on 7200 kHz plus whatever is dialled in.
+void BandPresets::Command4_Click() { m_form.HScroll1->setValue(7200); }
+void BandPresets::Command5_Click() { broadcast(m_form, 9400); }
+void BandPresets::Command6_Click() { broadcast(m_form, 11600); }
+void BandPresets::Command8_Click() { broadcast(m_form, 13570); }
+void BandPresets::Command9_Click() { broadcast(m_form, 15100); }
+void BandPresets::Command10_Click() { broadcast(m_form, 17480); }
+void BandPresets::Command11_Click() { broadcast(m_form, 18900); }
 
 } // namespace lumi

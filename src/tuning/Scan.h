@@ -16,6 +16,8 @@ public:
     void Timer1_Timer();
 
 private:
+    void start(qint16 direction);
+
     Form1 &m_form;
 };
 

@@ -1,6 +1,21 @@
 #include "Tuning.h"
 
+#include "TuningMath.h"
+#include "common/NumberText.h"
+
 namespace lumi {
+
+namespace {
+
+constexpr qint64 kPartsPerUnit = 10'000'000; // calibration counts in 0.1 ppm
+
+qint64 floorDiv(qint64 a, qint64 b)
+{
+    const qint64 q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+} // namespace
 
 Tuning::Tuning(Form1 &form, DeviceLink &link)
     : m_form(form)
@@ -10,15 +25,67 @@ Tuning::Tuning(Form1 &form, DeviceLink &link)
 
 qint64 Tuning::CalibratedFrequency(qint64 hz, int calibration)
 {
-    Q_UNUSED(calibration);
-    return hz;
+    // |hz| <= 30019200 and the factor <= 10002000: the product stays far inside 64 bits.
+    return floorDiv(hz * (kPartsPerUnit + calibration), kPartsPerUnit);
 }
 
-void Tuning::HScroll1_Change() {}
-void Tuning::HScroll3_Change() {}
-void Tuning::HScroll2_Change() {}
-void Tuning::Command26_Click() {}
-void Tuning::Command1_Click() {}
-void Tuning::Command33_Click() {}
+void Tuning::update(int pauseMs)
+{
+    const int offset = 20 * m_form.HScroll3->value();
+    m_form.Label5->setText(NumberText(offset));
+
+    const int khz = m_form.HScroll1->value();
+    m_form.Text4->setText(QString::number(khz));
+
+    const qint64 hz = 1000 * qint64(khz) + offset;
+    m_form.Label8->setText(NumberText(double(hz)));
+
+    const int calibration = m_form.HScroll2->value();
+    m_link.SendCommand(QStringLiteral("f") + NumberText(double(CalibratedFrequency(hz, calibration))));
+
+    if (pauseMs != 0)
+        m_link.DELAY(pauseMs);
+}
+
+// The pause holds the thread, so a held arrow or key cannot send faster than
+// one coarse command per 200 ms.
+void Tuning::HScroll1_Change() { update(200); }
+
+void Tuning::HScroll3_Change() { update(0); }
+
+void Tuning::HScroll2_Change()
+{
+    m_form.Label4->setText(NumberText(m_form.HScroll2->value()));
+    update(50);
+}
+
+void Tuning::Command26_Click()
+{
+    m_form.HScroll3->setValue(0);
+}
+
+void Tuning::Command1_Click()
+{
+    bool fits = true;
+    const double khz = NumberValue(m_form.Text4->text(), &fits);
+    if (!fits || !(khz > 9))
+        return;
+
+    m_form.Label8->setText(NumberText(khz));
+    m_link.SendCommand(QStringLiteral("F") + NumberText(khz));
+
+    if (khz <= 30000) {
+        // Between 9 and 9.5 the rounded value lies below the bar's minimum:
+        // the board has its "F" command, the bar stays where it was, as above 30000.
+        const qint64 rounded = roundHalfEven(khz);
+        if (rounded >= m_form.HScroll1->minimum())
+            m_form.HScroll1->setValue(int(rounded));
+    }
+}
+
+void Tuning::Command33_Click()
+{
+    m_link.SendCommand(QStringLiteral("C") + NumberText(m_form.HScroll2->value()));
+}
 
 } // namespace lumi

@@ -21,6 +21,9 @@ public:
     void Command33_Click();
 
 private:
+    // Shows offset, kHz and frequency, sends the calibrated "f" command, then pauses.
+    void update(int pauseMs);
+
     Form1 &m_form;
     DeviceLink &m_link;
 };
