@@ -34,7 +34,9 @@ void DeviceLink::SendCommand(const QString &text)
 
 void DeviceLink::OpenPort(const QString &portText)
 {
-    m_module.OPENCOM(portDescriptor(withoutControlCharacters(portText)));
+    // The text as typed: a pasted line break makes it name no port, rather
+    // than quietly opening the port named by what is left.
+    m_module.OPENCOM(portDescriptor(portText));
     m_module.TIMEINIT();
     m_module.DTR(1);
     m_module.DELAY(1000);

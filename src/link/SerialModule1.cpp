@@ -34,8 +34,17 @@ void SerialModule1::OPENCOM(const QByteArray &descriptor)
     m_port.setParity(QSerialPort::NoParity);
     m_port.setStopBits(QSerialPort::OneStop);
     m_port.setFlowControl(QSerialPort::NoFlowControl);
+    m_device = device;
+    m_line.clear();
     m_atLineStart = true;
     m_droppingLine = false;
+    if (device == m_cutDevice) {
+        m_line = m_cutTail;
+        m_port.write(m_cutTail);
+        drain(0);
+        m_cutDevice.clear();
+        m_cutTail.clear();
+    }
 }
 
 void SerialModule1::TIMEINIT()
@@ -70,10 +79,13 @@ void SerialModule1::SENDBYTE(qint16 value)
         // The previous line is still queued behind a stuck port: drop this one whole.
         drain(0);
         m_droppingLine = m_port.bytesToWrite() > 0;
+        if (!m_droppingLine)
+            m_line.clear();
     }
     m_atLineStart = (byte == '\n');
     if (m_droppingLine || !m_port.isOpen())
         return;
+    m_line.append(byte);
     m_port.write(&byte, 1);
     drain(kCommandBudgetMs - m_lineClock.elapsed());
 }
@@ -92,8 +104,18 @@ void SerialModule1::drain(qint64 budgetMs)
 
 void SerialModule1::CLOSECOM()
 {
-    if (m_port.isOpen())
-        m_port.close();
+    if (!m_port.isOpen())
+        return;
+    // Only the last line written can still be queued. Part of it already on
+    // the wire: keep the rest for this port's next opening. None of it: it is
+    // dropped whole like any line behind a stuck port.
+    drain(0);
+    const qint64 queued = m_port.bytesToWrite();
+    if (queued > 0 && queued < m_line.size()) {
+        m_cutDevice = m_device;
+        m_cutTail = m_line.right(queued);
+    }
+    m_port.close();
 }
 
 bool SerialModule1::isOpen() const

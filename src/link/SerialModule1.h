@@ -14,7 +14,9 @@ namespace lumi {
 // block the thread with DELAY next. A port that stops taking bytes costs one
 // command line at most kCommandBudgetMs; while its earlier line is still
 // queued, further lines are dropped whole, so the board never sees half a line
-// glued to the next.
+// glued to the next. A port closed while the end of a line is still queued
+// gets that end first when it is opened again, so its half line is finished
+// rather than glued to the next one.
 class SerialModule1 final : public QObject, public Module1
 {
     Q_OBJECT
@@ -39,6 +41,10 @@ private:
     void onError(QSerialPort::SerialPortError error);
 
     QSerialPort m_port;
+    QString m_device;
+    QByteArray m_line; // the line being written, or the last one written
+    QString m_cutDevice;
+    QByteArray m_cutTail;
     bool m_atLineStart = true;
     bool m_droppingLine = false;
     QElapsedTimer m_lineClock;
