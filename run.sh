@@ -9,4 +9,10 @@ build="$here/build"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" --target lumivarde
 
+# --demo: the panel in ./_demo/ driving the virtual board, its commands shown here.
+if [ "${1:-}" = "--demo" ]; then
+    cmake --build "$build" --target lumivarde-board
+    exec "$here/scripts/demo.sh" "$build"
+fi
+
 exec "$build/src/app/lumivarde" "$@"

@@ -95,7 +95,8 @@ private:
         const QDateTime now = QDateTime::currentDateTime();
         o.insert(QStringLiteral("time"), now.toString(QStringLiteral("HH:mm:ss.zzz")));
         o.insert(QStringLiteral("epoch_ms"), double(now.toMSecsSinceEpoch()));
-        o.insert(QStringLiteral("mono_ms"), double(m_clock.elapsed()));
+        // Microseconds, so tests can measure pauses finer than a millisecond.
+        o.insert(QStringLiteral("mono_ms"), double(m_clock.nsecsElapsed() / 1000) / 1000.0);
     }
 
     void write(const QJsonObject &o)
