@@ -4,22 +4,54 @@
 #include "link/DeviceLink.h"
 #include "window/Form1.h"
 
+#include <QDateTime>
+#include <QTime>
+
 namespace lumi {
 
 // The clock display and the WSPR slot schedule on Timer2.
 class Beacon
 {
 public:
+    // Ticks come every half second, this long after each whole and half
+    // second of the local clock, so a start leaves just after its second 2
+    // begins. The margin keeps a tick that the timer delivers a little early
+    // (the wall clock slewed against the timer's) inside its second.
+    static constexpr int kTickPeriodMs = 500;
+    static constexpr int kTickPhaseMs = 5;
+
+    // Milliseconds from the local time `now` to the next tick time, 1 to 500;
+    // never 0, so a tick that lands exactly on its time waits for the next.
+    static int millisToNextTick(const QTime &now);
+
+    // The slot interval in minutes that an interval text gives: even, at least
+    // 2; 60 for every text of 60 or more (one slot an hour, at minute 0),
+    // including numbers too large for a double.
+    static int slotMinutes(const QString &intervalText);
+
     Beacon(Form1 &form, DeviceLink &link, const Clock &clock);
 
+    // Puts Timer2 on the tick times; call once the window is loaded.
+    void start();
+
+    // One tick; re-arms Timer2 for the next tick time before returning.
     void Timer2_Timer();
     void Command34_Click(); // "WSPR": arm
     void Command35_Click(); // "Stop": disarm
 
+    static constexpr quint32 kDarkRed = 0x0000C0;
+    static constexpr quint32 kLightGreen = 0x80FF80;
+
 private:
+    void tick();
+    void rearm();
+
     Form1 &m_form;
     DeviceLink &m_link;
     const Clock &m_clock;
+    // The minute of the last start, so a clock set back over a start cannot
+    // start the same slot twice.
+    QDateTime m_lastStart;
 };
 
 } // namespace lumi

@@ -19,6 +19,8 @@ public:
     void Command29_Click(); // "B off"
 
 private:
+    void sendFrequency(const char *letter, const QLineEdit *field);
+
     Form1 &m_form;
     DeviceLink &m_link;
 };
