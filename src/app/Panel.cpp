@@ -16,6 +16,7 @@ Panel::Panel(Module1 &module, const Clock &clock, const QString &settingsPath)
 void Panel::load()
 {
     link.Form_Load(form);
+    beacon.start();
 }
 
 void Panel::connectHandlers()
