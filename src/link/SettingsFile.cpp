@@ -5,6 +5,8 @@
 #include <QTemporaryFile>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -43,9 +45,24 @@ QString firstField(const QString &line)
 
 QString readPortText(const QString &path)
 {
-    QFile file(path);
+    QFile file;
+#ifdef Q_OS_UNIX
+    // Only a regular file is read: a fifo or a terminal at that name, or
+    // behind a link there, would hold the start for ever.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return QString::fromLatin1(kDefaultPortText);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return QString::fromLatin1(kDefaultPortText);
+    }
+#else
+    file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly))
         return QString::fromLatin1(kDefaultPortText);
+#endif
 
     // Only the first line matters; a huge or binary file is not read whole.
     constexpr qint64 kMaxLine = 64 * 1024;
