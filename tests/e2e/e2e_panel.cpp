@@ -19,6 +19,9 @@
 namespace {
 
 constexpr int kTwipsPerPixel = 15;
+// The 200 ms pause as the board sees it: its stamp of the first line may come
+// a few milliseconds late on a loaded machine, which shortens the gap it logs.
+constexpr double kPauseFloorMs = 190;
 
 // Control places in twips: left, top, width, height.
 const QRect k40m(3720, 1800, 1095, 375);   // Command19
@@ -117,8 +120,8 @@ private slots:
         const QList<QJsonObject> got = newCommands(2);
         QCOMPARE(texts(got), (QStringList{"f 7038000", "f 7038600"}));
         const double gap = gapMs(got[0], got[1]);
-        qInfo("40 m: %.0f ms between the two tuning lines", gap);
-        QVERIFY2(gap >= 195 && gap < 5000, qPrintable(QString::number(gap)));
+        qInfo("40 m: %.1f ms between the two tuning lines", gap);
+        QVERIFY2(gap >= kPauseFloorMs && gap < 5000, qPrintable(QString::number(gap)));
     }
 
     void outputAGetsItsFrequencyThenSwitchesOn()
@@ -140,8 +143,8 @@ private slots:
         const QList<QJsonObject> got = newCommands(2);
         QCOMPARE(texts(got), (QStringList{"f 7039600", "C 0"}));
         const double gap = gapMs(got[0], got[1]);
-        qInfo("coarse arrow then Save: %.0f ms between the lines", gap);
-        QVERIFY2(gap >= 195 && gap < 5000, qPrintable(QString::number(gap)));
+        qInfo("coarse arrow then Save: %.1f ms between the lines", gap);
+        QVERIFY2(gap >= kPauseFloorMs && gap < 5000, qPrintable(QString::number(gap)));
     }
 
     void closingTheWindowSavesThePort()

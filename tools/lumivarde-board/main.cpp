@@ -40,6 +40,13 @@ void onStopSignal(int sig)
 // Bytes that wait this long for their LF are reported as a line without an end.
 constexpr int kPendingLineMs = 1000;
 
+// When a line arrived: taken as soon as poll wakes, before the read.
+struct Stamp
+{
+    QDateTime wall;
+    double monoMs = 0;
+};
+
 class Board
 {
 public:
@@ -49,11 +56,17 @@ public:
         m_clock.start();
     }
 
-    void received(const QByteArray &chunk)
+    Stamp now() const
+    {
+        // Microseconds, so tests can measure pauses finer than a millisecond.
+        return {QDateTime::currentDateTime(), double(m_clock.nsecsElapsed() / 1000) / 1000.0};
+    }
+
+    void received(const QByteArray &chunk, const Stamp &at)
     {
         const QList<QByteArray> lines = m_splitter.feed(chunk);
         for (const QByteArray &line : lines)
-            report(decodeLine(line));
+            report(decodeLine(line), at);
         if (m_splitter.hasPending() && !m_pendingSince.isValid())
             m_pendingSince.start();
         if (!m_splitter.hasPending())
@@ -71,7 +84,7 @@ public:
     void flushPending()
     {
         if (m_splitter.hasPending())
-            report(decodeLine(m_splitter.takePending()));
+            report(decodeLine(m_splitter.takePending()), now());
         m_pendingSince.invalidate();
     }
 
@@ -84,19 +97,17 @@ public:
         if (m_json) {
             QJsonObject o{{QStringLiteral("kind"), QStringLiteral("final")},
                           {QStringLiteral("state"), m_state.toJson()}};
-            stamp(o);
+            stamp(o, now());
             write(o);
         }
     }
 
 private:
-    void stamp(QJsonObject &o) const
+    static void stamp(QJsonObject &o, const Stamp &at)
     {
-        const QDateTime now = QDateTime::currentDateTime();
-        o.insert(QStringLiteral("time"), now.toString(QStringLiteral("HH:mm:ss.zzz")));
-        o.insert(QStringLiteral("epoch_ms"), double(now.toMSecsSinceEpoch()));
-        // Microseconds, so tests can measure pauses finer than a millisecond.
-        o.insert(QStringLiteral("mono_ms"), double(m_clock.nsecsElapsed() / 1000) / 1000.0);
+        o.insert(QStringLiteral("time"), at.wall.toString(QStringLiteral("HH:mm:ss.zzz")));
+        o.insert(QStringLiteral("epoch_ms"), double(at.wall.toMSecsSinceEpoch()));
+        o.insert(QStringLiteral("mono_ms"), at.monoMs);
     }
 
     void write(const QJsonObject &o)
@@ -105,10 +116,10 @@ private:
         m_json->flush();
     }
 
-    void report(const Decoded &d)
+    void report(const Decoded &d, const Stamp &at)
     {
         m_state.apply(d);
-        const QString time = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz"));
+        const QString time = at.wall.toString(QStringLiteral("HH:mm:ss.zzz"));
         if (d.kind == Kind::Unreadable)
             std::printf("%s  ??   unreadable, %s: %s\n", qPrintable(time), qPrintable(d.meaning),
                         qPrintable(hexBytes(d.bytes)));
@@ -127,7 +138,7 @@ private:
             o.insert(QStringLiteral("output"), QString(QLatin1Char(d.output)));
         if (d.kind == Kind::OutputSwitch)
             o.insert(QStringLiteral("on"), d.on);
-        stamp(o);
+        stamp(o, at);
         write(o);
     }
 
@@ -250,10 +261,11 @@ int main(int argc, char *argv[])
         if (fds[1].revents)
             break;
         if (fds[0].revents & POLLIN) {
+            const Stamp at = board.now();
             char buf[4096];
             const ssize_t n = ::read(master, buf, sizeof buf);
             if (n > 0) {
-                board.received(QByteArray(buf, n));
+                board.received(QByteArray(buf, n), at);
                 continue;
             }
             if (n < 0 && (errno == EAGAIN || errno == EINTR))
