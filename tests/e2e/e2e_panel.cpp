@@ -29,6 +29,8 @@ const QRect kAOut(2760, 3000, 615, 375);   // Command25
 const QRect kAOn(3600, 3000, 615, 375);    // Command24
 const QRect kCoarse(240, 840, 12255, 375); // HScroll1
 const QRect kSave(10800, 3720, 1335, 375); // Command33
+const QRect kOpen(9120, 1320, 1815, 375);  // Command22, "Opnen COM"
+const QRect kAOff(4440, 3000, 735, 375);   // Command23
 
 QStringList texts(const QList<QJsonObject> &lines)
 {
@@ -147,6 +149,13 @@ private slots:
         QVERIFY2(gap >= kPauseFloorMs && gap < 5000, qPrintable(QString::number(gap)));
     }
 
+    void boardKeepsListeningWhenThePortIsOpenedAgain()
+    {
+        // "Opnen COM" closes and reopens the device; the next command still arrives.
+        click({center(kOpen), center(kAOff)});
+        QCOMPARE(texts(newCommands(1)), QStringList{"A 0"});
+    }
+
     void closingTheWindowSavesThePort()
     {
         QVERIFY(!m_window.isEmpty());
@@ -176,11 +185,11 @@ private slots:
         QCOMPARE(all.last().value("kind").toString(), QStringLiteral("final"));
         // Nothing beyond what the clicks asked for, and nothing unreadable.
         QCOMPARE(texts(all.mid(0, all.size() - 1)),
-                 (QStringList{"f 7038000", "f 7038600", "a 7040100", "A 1", "f 7039600", "C 0"}));
+                 (QStringList{"f 7038000", "f 7038600", "a 7040100", "A 1", "f 7039600", "C 0", "A 0"}));
         const QJsonObject state = all.last().value("state").toObject();
         QCOMPARE(state.value("tuned_hz").toDouble(), 7039600.0);
         QCOMPARE(state.value("a").toObject().value("hz").toDouble(), 7040100.0);
-        QCOMPARE(state.value("a").toObject().value("on").toBool(), true);
+        QCOMPARE(state.value("a").toObject().value("on"), QJsonValue(false));
         QCOMPARE(state.value("calibration").toDouble(), 0.0);
         QCOMPARE(state.value("unreadable").toInt(), 0);
     }
