@@ -152,6 +152,12 @@ private:
 // A symbolic link with a stable name, replaced atomically.
 bool makeLink(const QString &linkPath, const QString &target)
 {
+    // Replaces an earlier board's link, never a file of the operator's.
+    const QFileInfo existing(linkPath);
+    if (existing.exists() && !existing.isSymLink()) {
+        errno = EEXIST;
+        return false;
+    }
     const QByteArray link = QFile::encodeName(linkPath);
     const QByteArray temp = link + ".new";
     ::unlink(temp.constData());
