@@ -1,7 +1,5 @@
 #include "TuningFixture.h"
 
-#include "common/NumberText.h"
-
 #include <cmath>
 
 using namespace lumi;
