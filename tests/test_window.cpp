@@ -296,6 +296,31 @@ private slots:
         QVERIFY(bar->value() > 10100);
     }
 
+    void keysStepTheFocusedBarLikeItsArrows_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("value");
+        QTest::newRow("Right") << int(Qt::Key_Right) << 10101;
+        QTest::newRow("Left") << int(Qt::Key_Left) << 10099;
+        QTest::newRow("Down") << int(Qt::Key_Down) << 10101;
+        QTest::newRow("Up") << int(Qt::Key_Up) << 10099;
+        QTest::newRow("PageDown") << int(Qt::Key_PageDown) << 10125;
+        QTest::newRow("PageUp") << int(Qt::Key_PageUp) << 10075;
+        QTest::newRow("End") << int(Qt::Key_End) << 30000;
+        QTest::newRow("Home") << int(Qt::Key_Home) << 10;
+    }
+    void keysStepTheFocusedBarLikeItsArrows()
+    {
+        QFETCH(int, key);
+        QFETCH(int, value);
+        Fixture fx;
+        fx.form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&fx.form));
+        fx.form.HScroll1->setFocus();
+        QTest::keyClick(fx.form.HScroll1, Qt::Key(key));
+        QCOMPARE(fx.form.HScroll1->value(), value);
+    }
+
     void writingTheCurrentValueDeliversNoChange()
     {
         Fixture fx;

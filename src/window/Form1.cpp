@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QCompleter>
+#include <QKeyEvent>
 
 namespace lumi {
 
@@ -180,6 +181,7 @@ QScrollBar *Form1::bar(const char *name, int min, int max, int value, int largeS
     // A drag delivers one change, on release.
     s->setTracking(false);
     s->setFocusPolicy(Qt::StrongFocus);
+    s->installEventFilter(this);
     place(s, name, left, top, width, height);
     return s;
 }
@@ -233,6 +235,19 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
     // Adapters come and go: list them afresh whenever the port field is entered.
     if (watched == Text1 && event->type() == QEvent::FocusIn)
         m_portChoices->setStringList(availablePortTexts());
+
+    // QScrollBar steps down on Right; a bar steps as on Windows: Right, Down
+    // and PageDown up, Left, Up and PageUp down (the last four Qt already does).
+    if (event->type() == QEvent::KeyPress) {
+        if (auto *bar = qobject_cast<QScrollBar *>(watched)) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Right || key == Qt::Key_Left) {
+                bar->triggerAction(key == Qt::Key_Right ? QAbstractSlider::SliderSingleStepAdd
+                                                        : QAbstractSlider::SliderSingleStepSub);
+                return true;
+            }
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 
