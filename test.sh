@@ -10,3 +10,5 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_
 cmake --build "$build"
 cd "$build"
 ctest --output-on-failure --timeout 600 "$@"
+# The fuzz targets, a bounded time each, when clang has libFuzzer (not for a chosen few tests).
+[ $# -gt 0 ] || "$here/fuzz/run.sh"

@@ -89,7 +89,11 @@ bool writePortText(const QString &path, const QString &portText, QString *error)
     if (!temp.open())
         return fail(temp.errorString());
 
-    const QByteArray line = withoutControlCharacters(portText).toLatin1() + "\r\n";
+    QByteArray line = withoutControlCharacters(portText).toLatin1() + "\r\n";
+    // A text that begins like a byte order mark would lose those three
+    // characters at the next start, which skips one: give it a real one.
+    if (line.startsWith("\xEF\xBB\xBF"))
+        line.prepend("\xEF\xBB\xBF");
     if (temp.write(line) != line.size() || !temp.flush())
         return fail(temp.errorString());
 #ifdef Q_OS_UNIX
