@@ -1,0 +1,518 @@
+// lumivarde-bench: the panel's speed on the real serial layer into a
+// pseudo-terminal. Prints a table; --json FILE writes the figures as well.
+// Not a test: nothing here passes or fails.
+
+#include "Pty.h"
+#include "app/Panel.h"
+#include "common/Clock.h"
+#include "link/SerialModule1.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+using lumi::test::Pty;
+
+namespace {
+
+constexpr double kByteAt9600Us = 10.0 / 9600.0 * 1e6; // start, 8 data, stop bit
+
+qint64 nowNs(clockid_t id = CLOCK_MONOTONIC)
+{
+    timespec ts;
+    ::clock_gettime(id, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+struct Stats
+{
+    double min = 0, median = 0, p99 = 0, max = 0, mean = 0;
+    int n = 0;
+};
+
+Stats statsOf(std::vector<double> v)
+{
+    Stats s;
+    if (v.empty())
+        return s;
+    std::sort(v.begin(), v.end());
+    auto at = [&](double q) { return v[std::min(v.size() - 1, size_t(std::ceil(q * double(v.size())) - 1))]; };
+    s.n = int(v.size());
+    s.min = v.front();
+    s.max = v.back();
+    s.median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    s.p99 = at(0.99);
+    double sum = 0;
+    for (double x : v)
+        sum += x;
+    s.mean = sum / double(v.size());
+    return s;
+}
+
+QJsonObject toJson(const Stats &s)
+{
+    return {{"n", s.n}, {"min", s.min}, {"median", s.median}, {"p99", s.p99}, {"max", s.max}, {"mean", s.mean}};
+}
+
+struct Row
+{
+    QString what, figure;
+};
+std::vector<Row> table;
+QJsonObject json;
+
+void row(const QString &what, const QString &figure)
+{
+    table.push_back({what, figure});
+    std::printf("  %-58s %s\n", qPrintable(what), qPrintable(figure));
+    std::fflush(stdout);
+}
+
+QString us(double v)
+{
+    return QString::number(v, 'f', v < 100 ? 1 : 0) + " µs";
+}
+QString ms(double v)
+{
+    return QString::number(v, 'f', 2) + " ms";
+}
+
+bool writeSettings(const QString &dir, const QString &portText)
+{
+    QFile f(dir + QStringLiteral("/Lumivarde.ini"));
+    return f.open(QIODevice::WriteOnly) && f.write(portText.toLatin1() + "\r\n") > 0;
+}
+
+// The system clock, moved by a fixed offset: a beacon slot comes when asked.
+class ShiftedClock final : public lumi::Clock
+{
+public:
+    QDateTime now() const override { return QDateTime::currentDateTime().addMSecs(offsetMs); }
+    qint64 offsetMs = 0;
+};
+
+// Everything that arrives on a pseudo-terminal's master, with its arrival time.
+class MasterReader
+{
+public:
+    explicit MasterReader(int fd)
+        : m_thread([this, fd] {
+            while (!m_stop) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 20) <= 0)
+                    continue;
+                char buf[256];
+                const ssize_t n = ::read(fd, buf, sizeof buf);
+                if (n <= 0)
+                    continue;
+                const qint64 t = nowNs(CLOCK_REALTIME);
+                std::lock_guard lock(m_mutex);
+                m_bytes.append(buf, n);
+                m_lastArrival = t;
+            }
+        })
+    {
+    }
+    ~MasterReader()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    // The arrival time (real-time clock, ns) of the chunk that completed `line`, or 0.
+    qint64 takeLine(const QByteArray &line)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_bytes.contains(line))
+            return 0;
+        m_bytes.clear();
+        return m_lastArrival;
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    QByteArray m_bytes;
+    qint64 m_lastArrival = 0;
+    std::thread m_thread;
+};
+
+// A real panel on the real serial layer, its port a pseudo-terminal.
+struct BenchPanel
+{
+    explicit BenchPanel(const lumi::Clock &clock)
+        : panel(serial, clock, dir.filePath(QStringLiteral("Lumivarde.ini")))
+    {
+        writeSettings(dir.path(), pty.slaveName());
+        panel.load();
+        panel.form.show();
+        (void)QTest::qWaitForWindowExposed(&panel.form);
+    }
+    ~BenchPanel() { panel.form.close(); }
+    Pty pty;
+    QTemporaryDir dir;
+    lumi::SerialModule1 serial;
+    lumi::Panel panel;
+};
+
+void clickToBytes(int clicks)
+{
+    lumi::SystemClock clock;
+    BenchPanel p(clock);
+    QPushButton *aOn = p.panel.form.Command24;
+    std::vector<double> total, handler;
+    int incomplete = 0;
+    for (int i = 0; i < clicks + 20; ++i) {
+        const qint64 t0 = nowNs();
+        QTest::mouseClick(aOn, Qt::LeftButton);
+        const qint64 t1 = nowNs();
+        QByteArray got;
+        while (got.size() < 5 && nowNs() - t0 < 1000000000) {
+            pollfd fd{p.pty.masterFd(), POLLIN, 0};
+            if (::poll(&fd, 1, 100) <= 0)
+                break;
+            char buf[64];
+            const ssize_t n = ::read(p.pty.masterFd(), buf, sizeof buf);
+            if (n > 0)
+                got.append(buf, n);
+        }
+        const qint64 t2 = nowNs();
+        if (got != "A 1\r\n")
+            ++incomplete;
+        if (i >= 20) { // the first ones warm the caches
+            total.push_back(double(t2 - t0) / 1000.0);
+            handler.push_back(double(t1 - t0) / 1000.0);
+        }
+        QCoreApplication::processEvents();
+    }
+    // The serial layer alone: SendCommand to the whole line readable.
+    std::vector<double> link;
+    for (int i = 0; i < clicks; ++i) {
+        const qint64 t0 = nowNs();
+        p.panel.link.SendCommand(QStringLiteral("A 1"));
+        QByteArray got;
+        while (got.size() < 5) {
+            pollfd fd{p.pty.masterFd(), POLLIN, 0};
+            if (::poll(&fd, 1, 100) <= 0)
+                break;
+            char buf[64];
+            const ssize_t n = ::read(p.pty.masterFd(), buf, sizeof buf);
+            if (n > 0)
+                got.append(buf, n);
+        }
+        link.push_back(double(nowNs() - t0) / 1000.0);
+    }
+    const Stats s = statsOf(total), h = statsOf(handler), l = statsOf(link);
+    row(QStringLiteral("click \"A on\" to whole line on the master, median"), us(s.median));
+    row(QStringLiteral("click \"A on\" to whole line on the master, p99"), us(s.p99));
+    row(QStringLiteral("  of which the click itself (handler, 5 bytes out), median"), us(h.median));
+    row(QStringLiteral("SendCommand(\"A 1\") alone to whole line: median / p99"),
+        QStringLiteral("%1 / %2").arg(us(l.median), us(l.p99)));
+    row(QStringLiteral("one byte's wire time at 9600 baud 8N1"), us(kByteAt9600Us));
+    row(QStringLiteral("panel's share of one byte's time (median / p99)"),
+        QStringLiteral("%1 % / %2 %").arg(100 * s.median / kByteAt9600Us, 0, 'f', 1).arg(100 * s.p99 / kByteAt9600Us, 0, 'f', 1));
+    if (incomplete)
+        row(QStringLiteral("clicks whose line did not arrive whole"), QString::number(incomplete));
+    json["click_to_bytes_us"] = toJson(s);
+    json["click_handler_us"] = toJson(h);
+    json["send_command_to_bytes_us"] = toJson(l);
+    json["byte_time_9600_us"] = kByteAt9600Us;
+    json["click_incomplete_lines"] = incomplete;
+}
+
+void pauseAccuracy()
+{
+    lumi::SerialModule1 module;
+    QJsonObject out;
+    for (auto [askMs, times] : {std::pair{50, 20}, {200, 10}, {1000, 3}, {2000, 3}}) {
+        std::vector<double> late;
+        int early = 0;
+        for (int i = 0; i < times; ++i) {
+            const qint64 t0 = nowNs();
+            module.DELAY(askMs);
+            const double lateUs = double(nowNs() - t0) / 1000.0 - askMs * 1000.0;
+            early += lateUs < 0;
+            late.push_back(lateUs);
+        }
+        const Stats s = statsOf(late);
+        row(QStringLiteral("DELAY(%1) later than asked: median / max (%2 runs)").arg(askMs).arg(times),
+            QStringLiteral("%1 / %2%3").arg(us(s.median), us(s.max), early ? QStringLiteral(", %1 EARLY").arg(early) : QString()));
+        QJsonObject o = toJson(s);
+        o["early"] = early;
+        out[QString::number(askMs)] = o;
+    }
+    json["delay_late_us"] = out;
+}
+
+void beaconTicks(int ticks)
+{
+    lumi::SystemClock clock;
+    BenchPanel p(clock);
+    std::vector<double> phase; // ms after the whole or half second before the tick
+    int afterWhole = 0;
+    QEventLoop loop;
+    QObject::connect(p.panel.form.Timer2, &QTimer::timeout, &loop, [&] {
+        const qint64 t = nowNs(CLOCK_REALTIME);
+        const qint64 intoSecondUs = (t / 1000) % 1000000;
+        afterWhole += intoSecondUs < 500000;
+        phase.push_back(double(intoSecondUs % 500000) / 1000.0);
+        if (int(phase.size()) >= ticks)
+            loop.quit();
+    });
+    QTimer::singleShot(ticks * 500 + 10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const Stats s = statsOf(phase);
+    row(QStringLiteral("beacon tick after its whole/half second: median (%1 ticks)").arg(s.n), ms(s.median));
+    row(QStringLiteral("beacon tick after its whole/half second: min / p99 / max"),
+        QStringLiteral("%1 / %2 / %3").arg(ms(s.min), ms(s.p99), ms(s.max)));
+    row(QStringLiteral("beacon ticks after a whole / after a half second"),
+        QStringLiteral("%1 / %2").arg(afterWhole).arg(s.n - afterWhole));
+    QJsonObject o = toJson(s);
+    o["after_whole_second"] = afterWhole;
+    o["after_half_second"] = s.n - afterWhole;
+    json["beacon_tick_phase_ms"] = o;
+}
+
+void beaconStarts(int slotCount)
+{
+    ShiftedClock clock;
+    BenchPanel p(clock);
+    MasterReader reader(p.pty.masterFd());
+    QTest::mouseClick(p.panel.form.Command34, Qt::LeftButton); // "WSPR"
+    std::vector<double> offsets;
+    const QDateTime base(QDate(2031, 3, 14), QTime(9, 0, 0));
+    for (int k = 1; k <= slotCount; ++k) {
+        // Three seconds before second 2 of the next even minute, on the shifted clock.
+        const QDateTime slotStart = base.addSecs(k * 120 + 2);
+        clock.offsetMs = QDateTime::currentDateTime().msecsTo(slotStart.addSecs(-3));
+        clock.offsetMs -= clock.offsetMs % 1000; // keep the real clock's phase
+        // An event loop of its own: QTest::qWait sleeps in 10 ms steps and
+        // would hold the beacon's tick back.
+        qint64 arrival = 0;
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if ((arrival = reader.takeLine("w23\r\n")))
+                loop.quit();
+        });
+        poll.start(2);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (!arrival)
+            continue;
+        const qint64 shiftedArrivalMs = arrival / 1000000 + clock.offsetMs;
+        const double offsetMs = double(shiftedArrivalMs - slotStart.toMSecsSinceEpoch())
+            + double((arrival / 1000) % 1000) / 1000.0;
+        offsets.push_back(offsetMs);
+    }
+    const Stats s = statsOf(offsets);
+    row(QStringLiteral("start command \"w23\" whole after second 2: median (%1 of %2 slots)").arg(s.n).arg(slotCount),
+        ms(s.median));
+    row(QStringLiteral("start command whole after second 2: min / max"), QStringLiteral("%1 / %2").arg(ms(s.min), ms(s.max)));
+    json["beacon_start_offset_ms"] = toJson(s);
+}
+
+// Child: the program's own start (main.cpp's steps), then the time it was shown.
+int startupChild()
+{
+    int argc = 1;
+    char name[] = "lumivarde";
+    char *argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    lumi::SerialModule1 module;
+    lumi::SystemClock clock;
+    lumi::Panel panel(module, clock, QStringLiteral("Lumivarde.ini"));
+    panel.load();
+    panel.form.show();
+    (void)QTest::qWaitForWindowExposed(&panel.form);
+    std::printf("%lld\n", (long long)nowNs());
+    std::fflush(stdout);
+    panel.form.close();
+    return 0;
+}
+
+struct Child
+{
+    pid_t pid = -1;
+    int out = -1;
+};
+
+Child spawn(const QString &program, const QStringList &args, const QString &dir)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {};
+    const QByteArray prog = QFile::encodeName(program);
+    std::vector<QByteArray> argBytes{prog};
+    for (const QString &a : args)
+        argBytes.push_back(a.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &a : argBytes)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const QByteArray cwd = QFile::encodeName(dir);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], 1);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        if (::chdir(cwd.constData()) != 0)
+            ::_exit(127);
+        ::execv(prog.constData(), argv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    return {pid, fds[0]};
+}
+
+void startup(const QString &self, int runs)
+{
+    std::vector<double> shownMs, peakKb;
+    for (int i = 0; i < runs; ++i) {
+        Pty pty;
+        QTemporaryDir dir;
+        writeSettings(dir.path(), pty.slaveName());
+        const qint64 t0 = nowNs();
+        Child c = spawn(self, {QStringLiteral("--startup-child")}, dir.path());
+        QByteArray out;
+        char buf[64];
+        ssize_t n;
+        while ((n = ::read(c.out, buf, sizeof buf)) > 0)
+            out.append(buf, n);
+        ::close(c.out);
+        int status = 0;
+        rusage ru{};
+        ::wait4(c.pid, &status, 0, &ru);
+        const qint64 shown = out.trimmed().toLongLong();
+        if (shown > t0)
+            shownMs.push_back(double(shown - t0) / 1e6);
+        peakKb.push_back(double(ru.ru_maxrss));
+    }
+    const Stats s = statsOf(shownMs), m = statsOf(peakKb);
+    row(QStringLiteral("start-up to window shown, median of %1").arg(s.n), ms(s.median));
+    row(QStringLiteral("start-up less the 1000 ms DTR pulse: median / max"),
+        QStringLiteral("%1 / %2").arg(ms(s.median - 1000), ms(s.max - 1000)));
+    row(QStringLiteral("peak memory at start-up (max RSS), median"), QStringLiteral("%1 MiB").arg(m.median / 1024.0, 0, 'f', 1));
+    json["startup_to_shown_ms"] = toJson(s);
+    json["startup_peak_rss_kb"] = toJson(m);
+}
+
+qint64 cpuTicks(pid_t pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = f.readAll();
+    // Fields after the command name in parentheses: state is field 3, utime 14, stime 15.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+}
+
+void idleProgram(const QString &program, int seconds)
+{
+    if (!QFile::exists(program)) {
+        row(QStringLiteral("idle CPU of the real program"), QStringLiteral("no program at ") + program);
+        return;
+    }
+    Pty pty;
+    QTemporaryDir dir;
+    writeSettings(dir.path(), pty.slaveName());
+    Child c = spawn(program, {}, dir.path());
+    ::sleep(3); // past the DTR pulse and the first paint
+    const qint64 before = cpuTicks(c.pid);
+    const qint64 t0 = nowNs();
+    ::sleep(unsigned(seconds));
+    const qint64 after = cpuTicks(c.pid);
+    const double wallS = double(nowNs() - t0) / 1e9;
+    ::kill(c.pid, SIGTERM);
+    int status = 0;
+    rusage ru{};
+    ::wait4(c.pid, &status, 0, &ru);
+    ::close(c.out);
+    const double tick = double(::sysconf(_SC_CLK_TCK));
+    const double cpuMsPerMinute = double(after - before) / tick * 1000.0 * 60.0 / wallS;
+    row(QStringLiteral("idle CPU of the real program, clock running (%1 s)").arg(seconds),
+        QStringLiteral("%1 ms per minute (%2 %)").arg(cpuMsPerMinute, 0, 'f', 0).arg(cpuMsPerMinute / 600.0, 0, 'f', 3));
+    row(QStringLiteral("peak memory of the real program (max RSS)"),
+        QStringLiteral("%1 MiB").arg(double(ru.ru_maxrss) / 1024.0, 0, 'f', 1));
+    json["idle_cpu_ms_per_minute"] = cpuMsPerMinute;
+    json["idle_seconds"] = wallS;
+    json["program_peak_rss_kb"] = double(ru.ru_maxrss);
+    json["program_exit_status"] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int intArg(const QStringList &args, const QString &name, int fallback)
+{
+    const int i = args.indexOf(name);
+    return i >= 0 && i + 1 < args.size() ? args[i + 1].toInt() : fallback;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc > 1 && QByteArray(argv[1]) == "--startup-child")
+        return startupChild();
+
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.contains("--help")) {
+        std::printf("lumivarde-bench [--json FILE] [--clicks N] [--ticks N] [--slots N] [--idle-seconds S]\n"
+                    "                [--startups N] [--program PATH] [--only click|delay|ticks|starts|startup|idle]\n");
+        return 0;
+    }
+    const QString jsonPath = args.indexOf("--json") >= 0 ? args.value(args.indexOf("--json") + 1) : QString();
+    const QString only = args.indexOf("--only") >= 0 ? args.value(args.indexOf("--only") + 1) : QString();
+    const QString program = args.indexOf("--program") >= 0 ? args.value(args.indexOf("--program") + 1)
+                                                          : QStringLiteral(LUMIVARDE_BIN);
+    auto wanted = [&](const char *part) { return only.isEmpty() || only == QLatin1String(part); };
+
+    std::printf("lumivarde-bench: real serial layer into a pseudo-terminal\n");
+    if (wanted("click"))
+        clickToBytes(intArg(args, "--clicks", 2000));
+    if (wanted("delay"))
+        pauseAccuracy();
+    if (wanted("ticks"))
+        beaconTicks(intArg(args, "--ticks", 200));
+    if (wanted("starts"))
+        beaconStarts(intArg(args, "--slots", 3));
+    if (wanted("startup"))
+        startup(QCoreApplication::applicationFilePath(), intArg(args, "--startups", 5));
+    if (wanted("idle"))
+        idleProgram(program, intArg(args, "--idle-seconds", 30));
+
+    if (!jsonPath.isEmpty()) {
+        QJsonArray rows;
+        for (const Row &r : table)
+            rows.append(QJsonObject{{"what", r.what}, {"figure", r.figure}});
+        json["table"] = rows;
+        QFile f(jsonPath);
+        if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(json).toJson()) < 0) {
+            std::fprintf(stderr, "lumivarde-bench: cannot write %s\n", qPrintable(jsonPath));
+            return 1;
+        }
+    }
+    return 0;
+}
