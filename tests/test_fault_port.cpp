@@ -104,7 +104,11 @@ private slots:
         p.form.Text4->selectAll();
         QTest::keyClicks(p.form.Text4, "7040");
         QCOMPARE(p.form.Text4->text(), QString("7040"));
+        // The vanished name opens nothing now.
+        const QString gone = first->slaveName();
         first.reset();
+        p.openPort(gone);
+        QVERIFY(!p.serial.isOpen());
 
         Pty second;
         p.openPort(second.slaveName());
@@ -156,6 +160,24 @@ private slots:
         const QByteArray broken = firstBrokenLine(wire, {kFill, "A 1", "B 0", "B 1", "a 1000"});
         QVERIFY2(broken.isEmpty(), broken.constData());
         QVERIFY(wire.endsWith("B 1\r\n"));
+    }
+
+    // Closing the window on a port that takes no bytes: the exit is not held
+    // past the bound and the port text is saved.
+    void exitOnAPortThatNeverDrains()
+    {
+        Pty pty;
+        QVERIFY(pty.isValid());
+        SerialPanel p(pty.slaveName().toLatin1() + "\r\n");
+        QVERIFY(p.start());
+        QVERIFY(fillUntilStuck(p) > 0);
+        p.click(p.form.Command24);
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(p.form.close());
+        QVERIFY2(t.elapsed() <= kCommandBoundMs, qPrintable(QStringLiteral("the exit took %1 ms").arg(t.elapsed())));
+        QVERIFY(!p.serial.isOpen());
+        QCOMPARE(p.settings(), pty.slaveName().toLatin1() + "\r\n");
     }
 
     void twoPanelsOnOnePort_data()
