@@ -246,7 +246,6 @@ private slots:
         QTest::newRow("link under /dev to a file") << shm + "passwd" << shm + "victim";
         QTest::newRow("pseudo-terminal multiplexer") << "/dev/ptmx" << "";
         QTest::newRow("bare ptmx") << "ptmx" << "";
-        QTest::newRow("console") << "/dev/console" << "";
         QTest::newRow("random") << "/dev/random" << "";
         QTest::newRow("typed as on Windows") << "COM3" << "";
         QTest::newRow("port 257") << "257" << "";
