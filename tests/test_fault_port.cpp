@@ -125,6 +125,7 @@ private slots:
         QTest::newRow("clicks while held up") << "";
         QTest::newRow("Opnen COM on the same port while held up") << "same";
         QTest::newRow("Opnen COM by its bare name while held up") << "bare";
+        QTest::newRow("Opnen COM twice while held up") << "twice";
     }
     void portThatNeverDrains()
     {
@@ -138,6 +139,8 @@ private slots:
         p.module.resetTimes();
         if (reopenAs == "same")
             p.openPort(pty.slaveName());
+        else if (reopenAs == "twice")
+            p.openPort(pty.slaveName()), p.click(p.form.Command22);
         else if (reopenAs == "bare")
             p.openPort(barePtsName(pty));
         QVERIFY(p.serial.isOpen());

@@ -39,10 +39,12 @@ void SerialModule1::OPENCOM(const QByteArray &descriptor)
     m_atLineStart = true;
     m_droppingLine = false;
     if (device == m_cutDevice) {
-        m_line = m_cutTail;
+        // The whole line, so that a second cut keeps what is still left of it.
+        m_line = m_cutLine;
         m_port.write(m_cutTail);
         drain(0);
         m_cutDevice.clear();
+        m_cutLine.clear();
         m_cutTail.clear();
     }
 }
@@ -113,6 +115,7 @@ void SerialModule1::CLOSECOM()
     const qint64 queued = m_port.bytesToWrite();
     if (queued > 0 && queued < m_line.size()) {
         m_cutDevice = m_device;
+        m_cutLine = m_line;
         m_cutTail = m_line.right(queued);
     }
     m_port.close();

@@ -43,7 +43,8 @@ private:
     QSerialPort m_port;
     QString m_device;
     QByteArray m_line; // the line being written, or the last one written
-    QString m_cutDevice;
+    QString m_cutDevice; // closed with the end of m_cutLine still queued
+    QByteArray m_cutLine;
     QByteArray m_cutTail;
     bool m_atLineStart = true;
     bool m_droppingLine = false;
