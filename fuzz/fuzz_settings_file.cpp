@@ -21,13 +21,24 @@ void check(bool ok, const char *what, const QString &text)
     std::abort();
 }
 
+// A folder of its own, on tmpfs where there is one (the writer syncs every
+// file), removed when the run ends.
+struct Folder
+{
+    Folder()
+    {
+        const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+        path = QStringLiteral("%1/lumivarde-fuzz-%2").arg(base).arg(::getpid());
+        QDir().mkpath(path);
+    }
+    ~Folder() { QDir(path).removeRecursively(); }
+    QString path;
+};
+
 QString settingsPath()
 {
-    // tmpfs where there is one: the writer syncs every file.
-    const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
-    const QString dir = QStringLiteral("%1/lumivarde-fuzz-%2").arg(base).arg(::getpid());
-    QDir().mkpath(dir);
-    return dir + QStringLiteral("/Lumivarde.ini");
+    static Folder folder;
+    return folder.path + QStringLiteral("/Lumivarde.ini");
 }
 
 bool sound(const QString &text)
