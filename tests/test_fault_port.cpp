@@ -7,7 +7,10 @@
 #include "link/PortName.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QSet>
+
+#include <csignal>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -233,6 +236,52 @@ private slots:
         third.OPENCOM(DeviceLink::portDescriptor(name));
         QVERIFY(third.isOpen());
         QFile::remove(link);
+    }
+
+    // The real program holds the port: a panel started beside it stays
+    // closed, and takes the port once the program has ended, also when it
+    // was killed and left its lock behind.
+    void portHeldByAnotherProgram_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("program closed") << int(SIGTERM);
+        QTest::newRow("program killed") << int(SIGKILL);
+    }
+    void portHeldByAnotherProgram()
+    {
+        QFETCH(int, signal);
+        const QString bin = qEnvironmentVariable("LUMIVARDE_BIN");
+        if (!QFile::exists(bin))
+            QSKIP("LUMIVARDE_BIN names no program");
+        Pty pty;
+        QVERIFY(pty.isValid());
+        QTemporaryDir dir;
+        {
+            QFile f(dir.filePath("Lumivarde.ini"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(pty.slaveName().toLatin1() + "\r\n");
+        }
+        QProcess program;
+        program.setWorkingDirectory(dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        program.setProcessEnvironment(env);
+        program.start(bin, {});
+        QVERIFY(program.waitForStarted(5000));
+        QTest::qWait(1500); // past its DTR pulse: the port is its own
+
+        SerialPanel p(pty.slaveName().toLatin1() + "\r\n");
+        QVERIFY(p.start());
+        QVERIFY(!p.serial.isOpen());
+        p.click(p.form.Command24);
+        QCOMPARE(pty.read(200, 20), QByteArray());
+
+        ::kill(pid_t(program.processId()), signal);
+        QVERIFY(program.waitForFinished(5000));
+        p.click(p.form.Command22);
+        QVERIFY(p.serial.isOpen());
+        p.click(p.form.Command24);
+        QCOMPARE(pty.read(500, 20), QByteArray("A 1\r\n"));
     }
 
     // Texts under /dev that name no board port, each typed into the port
