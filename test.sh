@@ -8,7 +8,8 @@ source "$here/scripts/packages.sh"
 build="$here/build-tests"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
 cmake --build "$build"
+# The fuzz targets, a bounded time each, when clang has libFuzzer (not for a chosen few tests);
+# before ctest, so that ctest's summary closes the output.
+[ $# -gt 0 ] || "$here/fuzz/run.sh"
 cd "$build"
 ctest --output-on-failure --timeout 600 "$@"
-# The fuzz targets, a bounded time each, when clang has libFuzzer (not for a chosen few tests).
-[ $# -gt 0 ] || "$here/fuzz/run.sh"
