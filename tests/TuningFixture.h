@@ -3,29 +3,18 @@
 // A panel on the recording double, and the gestures that move a bar, shared
 // by the tuning, band preset and scan tests.
 
-#include "app/Panel.h"
-#include "RecordingModule1.h"
+#include "PanelFixture.h"
 
 #include <QApplication>
-#include <QStyle>
-#include <QStyleOptionSlider>
-#include <QTemporaryDir>
-#include <QTest>
 
 namespace lumi::test {
 
-struct TuningFixture
+struct TuningFixture : PanelFixture
 {
     TuningFixture()
     {
         // The beacon's clock tick has nothing to say here; keep it out of the traces.
         form.Timer2->stop();
-    }
-
-    void show()
-    {
-        form.show();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
     }
 
     // Puts the bars where a test starts from, then forgets what that sent.
@@ -38,29 +27,7 @@ struct TuningFixture
     }
 
     QScrollBar *bar(const QString &name) { return form.findChild<QScrollBar *>(name); }
-
-    QTemporaryDir dir;
-    VirtualClock clock;
-    RecordingModule1 module{clock};
-    Panel panel{module, clock, dir.filePath("Lumivarde.ini")};
-    Form1 &form = panel.form;
 };
-
-// Where a part of a bar is drawn (arrows, the groove beside the thumb, the thumb).
-inline QRect partOf(QScrollBar *bar, QStyle::SubControl part)
-{
-    QStyleOptionSlider opt;
-    opt.initFrom(bar);
-    opt.orientation = bar->orientation();
-    opt.minimum = bar->minimum();
-    opt.maximum = bar->maximum();
-    opt.sliderPosition = bar->sliderPosition();
-    opt.sliderValue = bar->value();
-    opt.singleStep = bar->singleStep();
-    opt.pageStep = bar->pageStep();
-    opt.subControls = QStyle::SC_All;
-    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, part, bar);
-}
 
 // The operator's ways of moving a bar by one settled change.
 inline void gesture(QScrollBar *bar, const QString &how, int codeValue = 0)

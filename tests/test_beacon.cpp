@@ -1,5 +1,5 @@
 #include "app/Panel.h"
-#include "RecordingModule1.h"
+#include "PanelFixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -32,9 +32,10 @@ QString stamp(const QDateTime &t)
 
 // A loaded panel on the recording double, its clock at `start`, with Timer2
 // played as the event loop would play it.
-struct BeaconFixture
+struct BeaconFixture : PanelFixture
 {
     explicit BeaconFixture(const QTime &start)
+        : PanelFixture(QDateTime(kDay, QTime(0, 0)))
     {
         panel.load();
         clock.setTime(start);
@@ -101,11 +102,6 @@ struct BeaconFixture
         return out;
     }
 
-    QTemporaryDir dir;
-    VirtualClock clock{QDateTime(kDay, QTime(0, 0))};
-    RecordingModule1 module{clock};
-    Panel panel{module, clock, dir.filePath("Lumivarde.ini")};
-    Form1 &form = panel.form;
     QDateTime due;
 };
 

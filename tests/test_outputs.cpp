@@ -1,15 +1,11 @@
-#include "app/Panel.h"
-#include "RecordingModule1.h"
-
-#include <QTemporaryDir>
-#include <QTest>
+#include "PanelFixture.h"
 
 using namespace lumi;
 using namespace lumi::test;
 
 namespace {
 
-struct OutputsFixture
+struct OutputsFixture : PanelFixture
 {
     OutputsFixture()
     {
@@ -17,18 +13,6 @@ struct OutputsFixture
         form.Timer2->stop();
     }
 
-    void click(const QString &name)
-    {
-        auto *button = form.findChild<QPushButton *>(name);
-        QVERIFY2(button, qPrintable(name));
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
-
-    QTemporaryDir dir;
-    VirtualClock clock;
-    RecordingModule1 module{clock};
-    Panel panel{module, clock, dir.filePath("Lumivarde.ini")};
-    Form1 &form = panel.form;
 };
 
 } // namespace

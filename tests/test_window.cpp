@@ -1,5 +1,4 @@
-#include "app/Panel.h"
-#include "RecordingModule1.h"
+#include "PanelFixture.h"
 #include "link/SettingsFile.h"
 
 #include <QFile>
@@ -94,38 +93,14 @@ QString captionOf(QWidget *w)
     return {};
 }
 
-// A panel on the recording double, with its settings file in a folder of its own.
-struct Fixture
+struct Fixture : PanelFixture
 {
     explicit Fixture(const QByteArray &settings = {})
     {
-        if (!settings.isNull()) {
-            QFile f(dir.filePath("Lumivarde.ini"));
-            f.open(QIODevice::WriteOnly);
-            f.write(settings);
-        }
+        if (!settings.isNull())
+            writeSettings(settings);
     }
-    QTemporaryDir dir;
-    VirtualClock clock;
-    RecordingModule1 module{clock};
-    Panel panel{module, clock, dir.filePath("Lumivarde.ini")};
-    Form1 &form = panel.form;
 };
-
-QPoint thumbCentre(QScrollBar *bar)
-{
-    QStyleOptionSlider opt;
-    opt.initFrom(bar);
-    opt.orientation = bar->orientation();
-    opt.minimum = bar->minimum();
-    opt.maximum = bar->maximum();
-    opt.sliderPosition = bar->sliderPosition();
-    opt.sliderValue = bar->value();
-    opt.singleStep = bar->singleStep();
-    opt.pageStep = bar->pageStep();
-    opt.subControls = QStyle::SC_All;
-    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar).center();
-}
 
 } // namespace
 
@@ -286,7 +261,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&fx.form));
         QScrollBar *bar = fx.form.HScroll1;
         QSignalSpy changes(bar, &QScrollBar::valueChanged);
-        const QPoint from = thumbCentre(bar);
+        const QPoint from = partOf(bar, QStyle::SC_ScrollBarSlider).center();
         QTest::mousePress(bar, Qt::LeftButton, {}, from);
         for (int dx = 10; dx <= 300; dx += 10)
             QTest::mouseMove(bar, from + QPoint(dx, 0));
