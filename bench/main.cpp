@@ -186,16 +186,7 @@ void clickToBytes(int clicks)
         const qint64 t0 = nowNs();
         QTest::mouseClick(aOn, Qt::LeftButton);
         const qint64 t1 = nowNs();
-        QByteArray got;
-        while (got.size() < 5 && nowNs() - t0 < 1000000000) {
-            pollfd fd{p.pty.masterFd(), POLLIN, 0};
-            if (::poll(&fd, 1, 100) <= 0)
-                break;
-            char buf[64];
-            const ssize_t n = ::read(p.pty.masterFd(), buf, sizeof buf);
-            if (n > 0)
-                got.append(buf, n);
-        }
+        const QByteArray got = p.pty.readAtLeast(5, 1000);
         const qint64 t2 = nowNs();
         if (got != "A 1\r\n")
             ++incomplete;
@@ -210,16 +201,7 @@ void clickToBytes(int clicks)
     for (int i = 0; i < clicks; ++i) {
         const qint64 t0 = nowNs();
         p.panel.link.SendCommand(QStringLiteral("A 1"));
-        QByteArray got;
-        while (got.size() < 5) {
-            pollfd fd{p.pty.masterFd(), POLLIN, 0};
-            if (::poll(&fd, 1, 100) <= 0)
-                break;
-            char buf[64];
-            const ssize_t n = ::read(p.pty.masterFd(), buf, sizeof buf);
-            if (n > 0)
-                got.append(buf, n);
-        }
+        p.pty.readAtLeast(5, 1000);
         link.push_back(double(nowNs() - t0) / 1000.0);
     }
     const Stats s = statsOf(total), h = statsOf(handler), l = statsOf(link);

@@ -2,12 +2,12 @@
 // pseudo-terminals: an adapter that vanishes, a port that never drains, two
 // panels on one port, port texts that must open nothing.
 
+#include "PanelProcess.h"
 #include "Pty.h"
 #include "SerialPanel.h"
 #include "link/PortName.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QSet>
 
 #include <csignal>
@@ -250,24 +250,12 @@ private slots:
     void portHeldByAnotherProgram()
     {
         QFETCH(int, signal);
-        const QString bin = qEnvironmentVariable("LUMIVARDE_BIN");
-        if (!QFile::exists(bin))
+        if (PanelProcess::program().isEmpty())
             QSKIP("LUMIVARDE_BIN names no program");
         Pty pty;
         QVERIFY(pty.isValid());
-        QTemporaryDir dir;
-        {
-            QFile f(dir.filePath("Lumivarde.ini"));
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(pty.slaveName().toLatin1() + "\r\n");
-        }
-        QProcess program;
-        program.setWorkingDirectory(dir.path());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        program.setProcessEnvironment(env);
-        program.start(bin, {});
-        QVERIFY(program.waitForStarted(5000));
+        PanelProcess program(pty.slaveName().toLatin1() + "\r\n");
+        QVERIFY(program.start());
         QTest::qWait(1500); // past its DTR pulse: the port is its own
 
         SerialPanel p(pty.slaveName().toLatin1() + "\r\n");
@@ -276,8 +264,8 @@ private slots:
         p.click(p.form.Command24);
         QCOMPARE(pty.read(200, 20), QByteArray());
 
-        ::kill(pid_t(program.processId()), signal);
-        QVERIFY(program.waitForFinished(5000));
+        program.signal(signal);
+        QVERIFY(program.waitForFinished());
         p.click(p.form.Command22);
         QVERIFY(p.serial.isOpen());
         p.click(p.form.Command24);

@@ -1,23 +1,12 @@
+#include "PanelProcess.h"
 #include "Pty.h"
 
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
 
+using lumi::test::PanelProcess;
 using lumi::test::Pty;
-
-namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-} // namespace
 
 // The real program as a process, on a settings file naming a pseudo-terminal.
 class TestProgram : public QObject
@@ -26,8 +15,7 @@ class TestProgram : public QObject
 private slots:
     void initTestCase()
     {
-        m_bin = qEnvironmentVariable("LUMIVARDE_BIN");
-        QVERIFY2(QFile::exists(m_bin), "LUMIVARDE_BIN names no program");
+        QVERIFY2(!PanelProcess::program().isEmpty(), "LUMIVARDE_BIN names no program");
     }
 
     void startsSilentlyAndSavesOnSignal_data()
@@ -42,52 +30,30 @@ private slots:
         QFETCH(int, signal);
         Pty pty;
         QVERIFY(pty.isValid());
-        QTemporaryDir dir;
-        const QString ini = dir.filePath("Lumivarde.ini");
-        {
-            QFile f(ini);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(pty.slaveName().toLatin1() + "\r\n");
-        }
-
-        QProcess panel;
-        panel.setWorkingDirectory(dir.path());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        panel.setProcessEnvironment(env);
-        panel.start(m_bin, {});
-        QVERIFY(panel.waitForStarted(5000));
+        PanelProcess panel(pty.slaveName().toLatin1() + "\r\n");
+        QVERIFY(panel.start());
 
         // The DTR pulse holds start-up for a second; nothing goes to the board.
         QCOMPARE(pty.read(/*timeoutMs=*/2500), QByteArray());
-        QCOMPARE(panel.state(), QProcess::Running);
+        QCOMPARE(panel.process().state(), QProcess::Running);
 
-        ::kill(pid_t(panel.processId()), signal);
-        QVERIFY(panel.waitForFinished(5000));
-        QCOMPARE(panel.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(panel.exitCode(), 0);
-        QCOMPARE(readFile(ini), pty.slaveName().toLatin1() + "\r\n");
+        panel.signal(signal);
+        QVERIFY(panel.waitForFinished());
+        QCOMPARE(panel.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(panel.process().exitCode(), 0);
+        QCOMPARE(panel.settings(), pty.slaveName().toLatin1() + "\r\n");
     }
 
     void missingSettingsFileIsWrittenAtExit()
     {
-        QTemporaryDir dir;
-        QProcess panel;
-        panel.setWorkingDirectory(dir.path());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        panel.setProcessEnvironment(env);
-        panel.start(m_bin, {});
-        QVERIFY(panel.waitForStarted(5000));
+        PanelProcess panel;
+        QVERIFY(panel.start());
         QTest::qWait(1500);
-        ::kill(pid_t(panel.processId()), SIGTERM);
-        QVERIFY(panel.waitForFinished(5000));
-        QCOMPARE(panel.exitCode(), 0);
-        QCOMPARE(readFile(dir.filePath("Lumivarde.ini")), QByteArray("2\r\n"));
+        panel.signal(SIGTERM);
+        QVERIFY(panel.waitForFinished());
+        QCOMPARE(panel.process().exitCode(), 0);
+        QCOMPARE(panel.settings(), QByteArray("2\r\n"));
     }
-
-private:
-    QString m_bin;
 };
 
 QTEST_GUILESS_MAIN(TestProgram)

@@ -1,0 +1,55 @@
+#include "PanelProcess.h"
+
+#include <QFile>
+
+#include <csignal>
+
+namespace lumi::test {
+
+PanelProcess::PanelProcess(const QByteArray &settings)
+{
+    if (!settings.isNull()) {
+        QFile f(settingsPath());
+        if (f.open(QIODevice::WriteOnly))
+            f.write(settings);
+    }
+    m_process.setWorkingDirectory(m_dir.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    m_process.setProcessEnvironment(env);
+}
+
+PanelProcess::~PanelProcess()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+}
+
+QString PanelProcess::program()
+{
+    const QString bin = qEnvironmentVariable("LUMIVARDE_BIN");
+    return QFile::exists(bin) ? bin : QString();
+}
+
+bool PanelProcess::start()
+{
+    if (program().isEmpty())
+        return false;
+    m_process.start(program(), {});
+    return m_process.waitForStarted(5000);
+}
+
+void PanelProcess::signal(int signal)
+{
+    ::kill(pid_t(m_process.processId()), signal);
+}
+
+QByteArray PanelProcess::settings() const
+{
+    QFile f(settingsPath());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+} // namespace lumi::test

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace lumi::test {
+
+// The real program as a process, offscreen, in a folder of its own whose
+// Lumivarde.ini holds `settings` (none when null).
+class PanelProcess
+{
+public:
+    explicit PanelProcess(const QByteArray &settings = {});
+    ~PanelProcess();
+
+    // The program named by LUMIVARDE_BIN; empty when there is none.
+    static QString program();
+
+    bool start();
+    void signal(int signal);
+    bool waitForFinished(int ms = 5000) { return m_process.waitForFinished(ms); }
+    QString settingsPath() const { return m_dir.filePath(QStringLiteral("Lumivarde.ini")); }
+    QByteArray settings() const;
+    QProcess &process() { return m_process; }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+};
+
+} // namespace lumi::test
