@@ -6,6 +6,7 @@
 #include "PanelFixture.h"
 
 #include <QApplication>
+#include <QHash>
 
 namespace lumi::test {
 
@@ -32,37 +33,27 @@ struct TuningFixture : PanelFixture
 // The operator's ways of moving a bar by one settled change.
 inline void gesture(QScrollBar *bar, const QString &how, int codeValue = 0)
 {
-    auto click = [bar](QStyle::SubControl part) {
-        QTest::mouseClick(bar, Qt::LeftButton, {}, partOf(bar, part).center());
+    static const QHash<QString, QStyle::SubControl> clicks = {
+        {"right arrow", QStyle::SC_ScrollBarAddLine},
+        {"left arrow", QStyle::SC_ScrollBarSubLine},
+        {"right of thumb", QStyle::SC_ScrollBarAddPage},
+        {"left of thumb", QStyle::SC_ScrollBarSubPage},
     };
-    auto key = [bar](Qt::Key k) {
+    static const QHash<QString, Qt::Key> keys = {
+        {"key Down", Qt::Key_Down}, {"key Up", Qt::Key_Up},
+        {"key PageDown", Qt::Key_PageDown}, {"key PageUp", Qt::Key_PageUp},
+        {"key Home", Qt::Key_Home}, {"key End", Qt::Key_End},
+    };
+    if (clicks.contains(how)) {
+        QTest::mouseClick(bar, Qt::LeftButton, {}, partOf(bar, clicks.value(how)).center());
+    } else if (keys.contains(how)) {
         bar->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(bar, k);
-    };
-    if (how == "right arrow")
-        click(QStyle::SC_ScrollBarAddLine);
-    else if (how == "left arrow")
-        click(QStyle::SC_ScrollBarSubLine);
-    else if (how == "right of thumb")
-        click(QStyle::SC_ScrollBarAddPage);
-    else if (how == "left of thumb")
-        click(QStyle::SC_ScrollBarSubPage);
-    else if (how == "key Down")
-        key(Qt::Key_Down);
-    else if (how == "key Up")
-        key(Qt::Key_Up);
-    else if (how == "key PageDown")
-        key(Qt::Key_PageDown);
-    else if (how == "key PageUp")
-        key(Qt::Key_PageUp);
-    else if (how == "key Home")
-        key(Qt::Key_Home);
-    else if (how == "key End")
-        key(Qt::Key_End);
-    else if (how == "code")
+        QTest::keyClick(bar, keys.value(how));
+    } else if (how == "code") {
         bar->setValue(codeValue);
-    else
+    } else {
         QFAIL(qPrintable("no gesture " + how));
+    }
 }
 
 } // namespace lumi::test

@@ -5,19 +5,6 @@ using namespace lumi::test;
 
 namespace {
 
-QPushButton *button(TuningFixture &fx, const QString &name)
-{
-    auto *b = fx.form.findChild<QPushButton *>(name);
-    if (!b)
-        qFatal("no button %s", qPrintable(name));
-    return b;
-}
-
-void click(TuningFixture &fx, const QString &name)
-{
-    QTest::mouseClick(button(fx, name), Qt::LeftButton);
-}
-
 QStringList wspr(const char *coarseLine, const char *finalLine)
 {
     return {QString::fromLatin1(coarseLine), "DELAY 200", QString::fromLatin1(finalLine)};
@@ -72,8 +59,8 @@ private slots:
         QFETCH(int, coarse);
         QFETCH(int, fine);
         TuningFixture fx;
-        QCOMPARE(button(fx, name)->text(), caption);
-        click(fx, name);
+        QCOMPARE(fx.button(name)->text(), caption);
+        fx.click(name);
         QCOMPARE(fx.module.trace(), trace);
         QCOMPARE(fx.form.HScroll1->value(), coarse);
         QCOMPARE(fx.form.HScroll3->value(), fine);
@@ -86,7 +73,7 @@ private slots:
     void fortyMetresOnTheWire()
     {
         TuningFixture fx;
-        click(fx, "Command19");
+        fx.click("Command19");
         QCOMPARE(fx.module.hex(), QString("66 20 37 30 33 38 30 30 30 0D 0A 66 20 37 30 33 38 36 30 30 0D 0A"));
         // The 200 ms pause lies between the two lines.
         const auto &events = fx.module.events();
@@ -131,7 +118,7 @@ private slots:
         fx.start(10100, 0, calibration);
         for (const QString &name : clicks) {
             fx.module.clear();
-            click(fx, name);
+            fx.click(name);
         }
         QCOMPARE(fx.module.trace(), trace);
         QCOMPARE(fx.form.Label5->text(), offsetShown);

@@ -71,8 +71,6 @@ struct BeaconFixture : PanelFixture
         due = due.addMSecs(ms);
     }
 
-    void click(QPushButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
-
     void type(QLineEdit *field, const QString &text)
     {
         field->selectAll();

@@ -44,7 +44,7 @@ private slots:
         QFETCH(bool, running);
         TuningFixture fx;
         for (const QString &name : clicks)
-            QTest::mouseClick(fx.form.findChild<QPushButton *>(name), Qt::LeftButton);
+            fx.click(name);
         QCOMPARE(int(fx.form.scan), scan);
         QCOMPARE(fx.form.Timer1->isActive(), running);
         QCOMPARE(fx.form.Timer1->interval(), 250);
@@ -77,7 +77,7 @@ private slots:
         QFETCH(QStringList, trace);
         TuningFixture fx;
         fx.start(from);
-        QTest::mouseClick(fx.form.findChild<QPushButton *>(button), Qt::LeftButton);
+        fx.click(button);
         tick(fx, ticks);
         QCOMPARE(fx.form.HScroll1->value(), to);
         QCOMPARE(fx.module.trace(), trace);

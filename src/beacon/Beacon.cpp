@@ -51,7 +51,6 @@ void Beacon::rearm()
 {
     // Measured from the clock after the tick's work, so a clock that was set
     // (or a long pause) is followed from the next tick on.
-    m_form.Timer2->setSingleShot(true);
     m_form.Timer2->start(millisToNextTick(m_clock.now().time()));
 }
 

@@ -121,9 +121,7 @@ private slots:
         click({center(k40m)});
         const QList<QJsonObject> got = newCommands(2);
         QCOMPARE(texts(got), (QStringList{"f 7038000", "f 7038600"}));
-        const double gap = gapMs(got[0], got[1]);
-        qInfo("40 m: %.1f ms between the two tuning lines", gap);
-        QVERIFY2(gap >= kPauseFloorMs && gap < 5000, qPrintable(QString::number(gap)));
+        verifyPause(got[0], got[1], "40 m, between the two tuning lines");
     }
 
     void outputAGetsItsFrequencyThenSwitchesOn()
@@ -144,9 +142,7 @@ private slots:
         click({arrow, center(kSave)});
         const QList<QJsonObject> got = newCommands(2);
         QCOMPARE(texts(got), (QStringList{"f 7039600", "C 0"}));
-        const double gap = gapMs(got[0], got[1]);
-        qInfo("coarse arrow then Save: %.1f ms between the lines", gap);
-        QVERIFY2(gap >= kPauseFloorMs && gap < 5000, qPrintable(QString::number(gap)));
+        verifyPause(got[0], got[1], "coarse arrow then Save");
     }
 
     void boardKeepsListeningWhenThePortIsOpenedAgain()
@@ -201,6 +197,14 @@ private slots:
     }
 
 private:
+    // The second line came after the first one's pause, and not absurdly late.
+    void verifyPause(const QJsonObject &first, const QJsonObject &second, const char *what)
+    {
+        const double gap = gapMs(first, second);
+        qInfo("%s: %.1f ms", what, gap);
+        QVERIFY2(gap >= kPauseFloorMs && gap < 5000, qPrintable(QString::number(gap)));
+    }
+
     QProcessEnvironment environment() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

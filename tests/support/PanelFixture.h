@@ -37,12 +37,16 @@ struct PanelFixture
         QVERIFY(QTest::qWaitForWindowActive(&form));
     }
 
-    void click(const QString &name)
+    QPushButton *button(const QString &name)
     {
-        auto *button = form.findChild<QPushButton *>(name);
-        QVERIFY2(button, qPrintable(name));
-        QTest::mouseClick(button, Qt::LeftButton);
+        auto *b = form.findChild<QPushButton *>(name);
+        if (!b)
+            qFatal("no button %s", qPrintable(name));
+        return b;
     }
+
+    void click(QPushButton *b) { QTest::mouseClick(b, Qt::LeftButton); }
+    void click(const QString &name) { click(button(name)); }
 
     QTemporaryDir dir;
     VirtualClock clock;
