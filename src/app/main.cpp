@@ -1,3 +1,4 @@
+#include "app/CommandLine.h"
 #include "app/Panel.h"
 #include "common/Clock.h"
 #include "link/SerialModule1.h"
@@ -6,6 +7,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
 
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
@@ -49,6 +51,23 @@ void closeOnTerminationSignals(QWidget &window)
 
 int main(int argc, char *argv[])
 {
+    // Options first: --help, --version and errors need no display and touch no port or file.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const lumi::CommandLine options = lumi::parseCommandLine(arguments);
+    switch (options.action) {
+    case lumi::CommandLine::Action::Help:
+    case lumi::CommandLine::Action::Version:
+        std::fputs(options.text.toLocal8Bit().constData(), stdout);
+        return 0;
+    case lumi::CommandLine::Action::Error:
+        std::fputs(options.text.toLocal8Bit().constData(), stderr);
+        return 2;
+    case lumi::CommandLine::Action::Run:
+        break;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("lumivarde"));
     QApplication::setDesktopFileName(QStringLiteral("lumivarde"));

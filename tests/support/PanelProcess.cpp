@@ -33,11 +33,11 @@ QString PanelProcess::program()
     return QFile::exists(bin) ? bin : QString();
 }
 
-bool PanelProcess::start()
+bool PanelProcess::start(const QStringList &arguments)
 {
     if (program().isEmpty())
         return false;
-    m_process.start(program(), {});
+    m_process.start(program(), arguments);
     return m_process.waitForStarted(5000);
 }
 

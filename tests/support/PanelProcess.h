@@ -18,7 +18,7 @@ public:
     // The program named by LUMIVARDE_BIN; empty when there is none.
     static QString program();
 
-    bool start();
+    bool start(const QStringList &arguments = {});
     void signal(int signal);
     bool waitForFinished(int ms = 5000) { return m_process.waitForFinished(ms); }
     QString settingsPath() const { return m_dir.filePath(QStringLiteral("Lumivarde.ini")); }

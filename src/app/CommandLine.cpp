@@ -1,0 +1,181 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "CommandLine.h"
+
+#include <QCommandLineParser>
+
+#ifndef LUMIVARDE_VERSION
+#define LUMIVARDE_VERSION "unknown"
+#endif
+
+namespace lumi {
+
+namespace {
+
+const char kHelp[] =
+    "Usage: lumivarde [options]\n"
+    "Control panel for the radio board on a serial port. The port is read from\n"
+    "Lumivarde.ini in the current folder and written back there when the window closes.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help                  Show this help and exit.\n"
+    "  -v, --version               Show the version and exit.\n"
+    "  --rigctld[=[ADDRESS:]PORT]  Serve Hamlib's rigctld network protocol, so that other\n"
+    "                              programs (WSJT-X, fldigi, Gpredict, rigctl -m 2) can\n"
+    "                              read and set the tuned frequency. Without a value it\n"
+    "                              listens on 127.0.0.1:4532; a PORT alone listens on\n"
+    "                              127.0.0.1. Any other ADDRESS (IPv4, or IPv6 in\n"
+    "                              brackets) lets every machine that reaches it tune the\n"
+    "                              board.\n"
+    "\n"
+    "Qt's own options (-platform, -style, -display, ...) are also accepted.\n"
+    "\n"
+    "Exit status: 0 when the window is closed, 2 for a wrong option or a server\n"
+    "address that cannot be used.\n";
+
+// Qt's application options, taken by QApplication from argv; true when a value follows.
+struct QtOption
+{
+    const char *name;
+    bool takesValue;
+};
+constexpr QtOption kQtOptions[] = {
+    {"platform", true},  {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
+    {"qwindowgeometry", true}, {"qwindowicon", true}, {"qwindowtitle", true}, {"session", true},
+    {"display", true},   {"geometry", true},           {"style", true},         {"stylesheet", true},
+    {"reverse", false},  {"widgetcount", false},       {"nograb", false},       {"dograb", false},
+    {"sync", false},     {"qmljsdebugger", true},
+};
+
+// Returns how many arguments from `i` are Qt's (0 when argument i is not).
+int qtOptionLength(const QStringList &args, qsizetype i)
+{
+    QString arg = args.at(i);
+    if (!arg.startsWith(u'-') || arg == u"--")
+        return 0;
+    arg.remove(0, arg.startsWith(u"--") ? 2 : 1);
+    const qsizetype eq = arg.indexOf(u'=');
+    const QString name = eq < 0 ? arg : arg.left(eq);
+    for (const QtOption &o : kQtOptions) {
+        if (name != QLatin1String(o.name))
+            continue;
+        if (!o.takesValue)
+            return eq < 0 ? 1 : 0;
+        return eq >= 0 ? 1 : (i + 1 < args.size() ? 2 : 1);
+    }
+    return 0;
+}
+
+} // namespace
+
+QString ListenAddress::text() const
+{
+    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QStringLiteral("[%1]").arg(address.toString())
+                             : address.toString();
+    return host + u':' + QString::number(port);
+}
+
+std::optional<ListenAddress> parseListenAddress(const QString &value)
+{
+    ListenAddress result{QHostAddress(QHostAddress::LocalHost), kRigctldDefaultPort};
+    if (value.isEmpty())
+        return result;
+
+    QString host;
+    QString port = value;
+    const qsizetype colon = value.lastIndexOf(u':');
+    if (colon >= 0) {
+        host = value.left(colon);
+        port = value.mid(colon + 1);
+        if (host.startsWith(u'[') && host.endsWith(u']'))
+            host = host.mid(1, host.size() - 2);
+        else if (host.contains(u':'))
+            return std::nullopt; // IPv6 needs brackets, or the port is ambiguous
+        if (host.isEmpty())
+            return std::nullopt;
+    }
+    if (port.isEmpty() || port.size() > 5)
+        return std::nullopt;
+    for (QChar c : port)
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    const int number = port.toInt();
+    if (number < 1 || number > 65535)
+        return std::nullopt;
+    result.port = quint16(number);
+
+    if (!host.isEmpty()) {
+        if (host.compare(u"localhost", Qt::CaseInsensitive) == 0)
+            host = QStringLiteral("127.0.0.1");
+        QHostAddress address;
+        if (!address.setAddress(host) || !address.scopeId().isEmpty())
+            return std::nullopt;
+        result.address = address;
+    }
+    return result;
+}
+
+CommandLine parseCommandLine(const QStringList &arguments)
+{
+    QStringList ours;
+    for (qsizetype i = 0; i < arguments.size();) {
+        const int qt = i == 0 ? 0 : qtOptionLength(arguments, i);
+        if (qt > 0) {
+            i += qt;
+            continue;
+        }
+        // QCommandLineParser knows no optional values: a bare --rigctld means the
+        // default, unless a value follows (the program takes no other arguments).
+        const QString &arg = arguments.at(i);
+        ++i;
+        if (arg == u"--rigctld" || arg == u"-rigctld") {
+            const bool valueFollows = i < arguments.size() && !arguments.at(i).startsWith(u'-');
+            ours << QStringLiteral("--rigctld=") + (valueFollows ? arguments.at(i++) : QString());
+            continue;
+        }
+        ours << arg;
+    }
+
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QString());
+    const QCommandLineOption rigctld(QStringLiteral("rigctld"), QString(), QStringLiteral("[ADDRESS:]PORT"));
+    parser.addOptions({help, version, rigctld});
+
+    CommandLine result;
+    const auto error = [&result](const QString &text) {
+        result.action = CommandLine::Action::Error;
+        result.text = QStringLiteral("lumivarde: %1\nTry 'lumivarde --help' for more information.\n").arg(text);
+        return result;
+    };
+    if (!parser.parse(ours))
+        return error(parser.errorText());
+    if (parser.isSet(help)) {
+        result.action = CommandLine::Action::Help;
+        result.text = QString::fromLatin1(kHelp);
+        return result;
+    }
+    if (parser.isSet(version)) {
+        result.action = CommandLine::Action::Version;
+        result.text = QStringLiteral("lumivarde " LUMIVARDE_VERSION "\n");
+        return result;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return error(QStringLiteral("unexpected argument '%1'; the panel takes options only.")
+                         .arg(parser.positionalArguments().constFirst()));
+    if (parser.isSet(rigctld)) {
+        const QStringList values = parser.values(rigctld);
+        if (values.size() > 1)
+            return error(QStringLiteral("--rigctld given more than once."));
+        result.rigctld = parseListenAddress(values.constFirst());
+        if (!result.rigctld)
+            return error(QStringLiteral("--rigctld=%1: expected [ADDRESS:]PORT, a port from 1 to 65535 "
+                                        "and an IPv4 address or an IPv6 address in brackets, "
+                                        "e.g. --rigctld=4532 or --rigctld=127.0.0.1:4532.")
+                             .arg(values.constFirst()));
+    }
+    return result;
+}
+
+} // namespace lumi

@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/CommandLine.h"
+
+#include "PanelProcess.h"
+
+#include <QDir>
+#include <QTest>
+
+using lumi::CommandLine;
+using lumi::test::PanelProcess;
+
+Q_DECLARE_METATYPE(CommandLine::Action)
+
+// The program's options: what each argument list asks for, and that --help,
+// --version and errors run without a display and touch no file.
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+private slots:
+    void actions_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<CommandLine::Action>("action");
+        QTest::addColumn<QString>("rigctld"); // listen address, empty for none
+        using A = CommandLine::Action;
+        const auto row = [](const char *name, QStringList args, A action, const char *rigctld = "") {
+            QTest::newRow(name) << args << action << QString::fromLatin1(rigctld);
+        };
+        row("nothing", {}, A::Run);
+        row("--help", {"--help"}, A::Help);
+        row("-h", {"-h"}, A::Help);
+        row("--version", {"--version"}, A::Version);
+        row("-v", {"-v"}, A::Version);
+        row("help wins over a bad option value", {"--rigctld=x", "--help"}, A::Help);
+        row("unknown long", {"--bogus"}, A::Error);
+        row("unknown short", {"-x"}, A::Error);
+        row("positional", {"Lumivarde.ini"}, A::Error);
+        row("Qt's -platform with value", {"-platform", "offscreen"}, A::Run);
+        row("Qt's --platform=", {"--platform=offscreen"}, A::Run);
+        row("Qt's -style= and -reverse", {"-style=fusion", "-reverse"}, A::Run);
+        row("Qt option then help", {"-platform", "offscreen", "--version"}, A::Version);
+        row("rigctld default", {"--rigctld"}, A::Run, "127.0.0.1:4532");
+        row("rigctld port", {"--rigctld=4533"}, A::Run, "127.0.0.1:4533");
+        row("rigctld port as next argument", {"--rigctld", "4533"}, A::Run, "127.0.0.1:4533");
+        row("rigctld bare then option", {"--rigctld", "-platform", "offscreen"}, A::Run, "127.0.0.1:4532");
+        row("rigctld address", {"--rigctld=0.0.0.0:4532"}, A::Run, "0.0.0.0:4532");
+        row("rigctld localhost", {"--rigctld=localhost:5000"}, A::Run, "127.0.0.1:5000");
+        row("rigctld IPv6", {"--rigctld=[::1]:4532"}, A::Run, "[::1]:4532");
+        row("rigctld highest port", {"--rigctld=65535"}, A::Run, "127.0.0.1:65535");
+        row("rigctld port 0", {"--rigctld=0"}, A::Error);
+        row("rigctld port too big", {"--rigctld=65536"}, A::Error);
+        row("rigctld signed port", {"--rigctld=+4532"}, A::Error);
+        row("rigctld no port", {"--rigctld=127.0.0.1:"}, A::Error);
+        row("rigctld no address", {"--rigctld=:4532"}, A::Error);
+        row("rigctld host name", {"--rigctld=example.org:4532"}, A::Error);
+        row("rigctld IPv6 without brackets", {"--rigctld=::1:4532"}, A::Error);
+        row("rigctld twice", {"--rigctld=1", "--rigctld=2"}, A::Error);
+    }
+    void actions()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(CommandLine::Action, action);
+        QFETCH(QString, rigctld);
+        const CommandLine c = lumi::parseCommandLine(QStringList{"lumivarde"} + args);
+        QCOMPARE(c.action, action);
+        QCOMPARE(c.rigctld ? c.rigctld->text() : QString(), rigctld);
+        if (action == CommandLine::Action::Error)
+            QVERIFY2(c.text.startsWith("lumivarde: ") && c.text.contains("--help"), qPrintable(c.text));
+    }
+
+    // The real program, with no display at all: it must answer, exit and leave
+    // the folder as it was (no settings file written, no port touched).
+    void programAnswersWithoutDisplay_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("stdoutStart");
+        QTest::addColumn<QByteArray>("stderrStart");
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << QByteArray("Usage: lumivarde [options]\n") << QByteArray();
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << QByteArray("lumivarde 0.1.0\n") << QByteArray();
+        QTest::newRow("unknown") << QStringList{"--frequency=7"} << 2 << QByteArray()
+                                 << QByteArray("lumivarde: Unknown option 'frequency'.\n");
+        QTest::newRow("bad rigctld") << QStringList{"--rigctld=99999"} << 2 << QByteArray()
+                                     << QByteArray("lumivarde: --rigctld=99999: expected [ADDRESS:]PORT");
+    }
+    void programAnswersWithoutDisplay()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, stdoutStart);
+        QFETCH(QByteArray, stderrStart);
+        QVERIFY2(!PanelProcess::program().isEmpty(), "LUMIVARDE_BIN names no program");
+
+        PanelProcess panel;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        panel.process().setProcessEnvironment(env);
+        QVERIFY(panel.start(args));
+        QVERIFY(panel.waitForFinished());
+        QCOMPARE(panel.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(panel.process().exitCode(), exitCode);
+        const QByteArray out = panel.process().readAllStandardOutput();
+        const QByteArray err = panel.process().readAllStandardError();
+        QVERIFY2(stdoutStart.isEmpty() ? out.isEmpty() : out.startsWith(stdoutStart), out.constData());
+        QVERIFY2(stderrStart.isEmpty() ? err.isEmpty() : err.startsWith(stderrStart), err.constData());
+        QCOMPARE(panel.settings(), QByteArray("<missing>"));
+        QCOMPARE(QDir(QFileInfo(panel.settingsPath()).path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "test_command_line.moc"
