@@ -7,6 +7,7 @@
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 
 #include <functional>
 
@@ -31,11 +32,12 @@ QString stamp(const QDateTime &t)
 }
 
 // A loaded panel on the recording double, its clock at `start`, with Timer2
-// played as the event loop would play it.
+// played as the event loop would play it. `midnight` gives the clock's zone.
 struct BeaconFixture : PanelFixture
 {
-    explicit BeaconFixture(const QTime &start)
-        : PanelFixture(QDateTime(kDay, QTime(0, 0)))
+    explicit BeaconFixture(const QTime &start, const QDateTime &midnight = QDateTime(kDay, QTime(0, 0)))
+        : PanelFixture(midnight)
+        , midnight(midnight)
     {
         panel.load();
         clock.setTime(start);
@@ -49,7 +51,7 @@ struct BeaconFixture : PanelFixture
     // each tick's time once the tick returned.
     void runUntil(const QTime &end, const std::function<void(const QDateTime &)> &after = {})
     {
-        const QDateTime stop(kDay, end);
+        const QDateTime stop = midnight.addMSecs(QTime(0, 0).msecsTo(end));
         while (due <= stop) {
             QVERIFY(form.Timer2->isActive());
             QVERIFY(form.Timer2->isSingleShot());
@@ -92,7 +94,7 @@ struct BeaconFixture : PanelFixture
             line.append(char(int(e.value)));
             if (line.endsWith("\r\n")) {
                 line.chop(2);
-                const QDateTime t = QDateTime(kDay, QTime(0, 0)).addMSecs(startedAt / 1000);
+                const QDateTime t = midnight.addMSecs(startedAt / 1000);
                 out << stamp(t) + " " + RecordingModule1::escaped(line);
                 line.clear();
             }
@@ -100,6 +102,7 @@ struct BeaconFixture : PanelFixture
         return out;
     }
 
+    QDateTime midnight;
     QDateTime due;
 };
 
@@ -249,6 +252,55 @@ private slots:
         QCOMPARE(fx.sent(), expectedStarts);
         QCOMPARE(redAt, expectedRed);
         QCOMPARE(blackAt, expectedBlacks);
+    }
+
+    // Slots start at even minutes of UTC, where stations listen, in every
+    // zone; the clock display shows local time. Armed at 11:59:58 local.
+    void slotsFollowUtcInEveryZone_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QStringList>("sent"); // local time of the start, and the clock shown then
+        QTest::addColumn<QStringList>("blacks");
+        QTest::newRow("Asia/Tokyo, +9: even local minutes, as before")
+            << QByteArray("Asia/Tokyo") << QStringList({"12:00:02.005 w23 12:00:02", "12:02:02.005 w23 12:02:02"})
+            << QStringList({"12:01:55", "12:03:55"});
+        QTest::newRow("Asia/Kolkata, +5:30: even local minutes, as before")
+            << QByteArray("Asia/Kolkata") << QStringList({"12:00:02.005 w23 12:00:02", "12:02:02.005 w23 12:02:02"})
+            << QStringList({"12:01:55", "12:03:55"});
+        QTest::newRow("Asia/Kathmandu, +5:45: odd local minutes")
+            << QByteArray("Asia/Kathmandu") << QStringList({"12:01:02.005 w23 12:01:02", "12:03:02.005 w23 12:03:02"})
+            << QStringList({"12:00:55", "12:02:55"});
+        QTest::newRow("Pacific/Chatham, +13:45 in December: odd local minutes")
+            << QByteArray("Pacific/Chatham") << QStringList({"12:01:02.005 w23 12:01:02", "12:03:02.005 w23 12:03:02"})
+            << QStringList({"12:00:55", "12:02:55"});
+    }
+    void slotsFollowUtcInEveryZone()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QStringList, sent);
+        QFETCH(QStringList, blacks);
+        const QTimeZone tz(zone);
+        QVERIFY2(tz.isValid(), zone.constData());
+        BeaconFixture fx(at("11:59:58.000"), QDateTime(kDay, QTime(0, 0), tz));
+        fx.click(fx.form.Command34);
+
+        const quint32 marker = 0x00FF00;
+        Form1::setForeColor(fx.form.Label13, marker);
+        QStringList shownAtStart, blackAt;
+        fx.runUntil(at("12:04:00.000"), [&](const QDateTime &t) {
+            const quint32 c = Form1::foreColor(fx.form.Label13);
+            if (c == Beacon::kDarkRed)
+                shownAtStart << fx.form.Label13->text();
+            else if (c == Form1::kBlack && (blackAt.isEmpty() || blackAt.last() != stamp(t).left(8)))
+                blackAt << stamp(t).left(8);
+            Form1::setForeColor(fx.form.Label13, marker);
+        });
+        QStringList got = fx.sent();
+        QCOMPARE(got.size(), shownAtStart.size());
+        for (qsizetype i = 0; i < got.size(); ++i)
+            got[i] += " " + shownAtStart[i];
+        QCOMPARE(got, sent);
+        QCOMPARE(blackAt, blacks);
     }
 
     void arming_data()

@@ -51,7 +51,7 @@ void Beacon::rearm()
 {
     // Measured from the clock after the tick's work, so a clock that was set
     // (or a long pause) is followed from the next tick on.
-    m_form.Timer2->start(millisToNextTick(m_clock.now().time()));
+    m_form.Timer2->start(millisToNextTick(m_clock.nowUtc().time()));
 }
 
 void Beacon::Timer2_Timer()
@@ -62,17 +62,20 @@ void Beacon::Timer2_Timer()
 
 void Beacon::tick()
 {
+    // The display is local time; the slots follow UTC, whose even minutes
+    // are the ones WSPR stations listen in, also where the zone's offset has
+    // odd minutes (+5:45, +8:45, +12:45).
     m_form.Label13->setText(m_clock.now().toString(QStringLiteral("HH:mm:ss")));
 
     const int n = slotMinutes(m_form.Text6->text());
 
     {
-        const QTime t = m_clock.now().time();
+        const QTime t = m_clock.nowUtc().time();
         if (t.minute() % n == 1 && t.second() == 55)
             Form1::setForeColor(m_form.Label13, Form1::kBlack);
     }
 
-    const QDateTime now = m_clock.now();
+    const QDateTime now = m_clock.nowUtc();
     const QTime t = now.time();
     if (m_form.tx && t.minute() % n == 0 && t.second() == 2) {
         const QDateTime slot = now.addMSecs(-(t.second() * 1000 + t.msec()));

@@ -14,13 +14,13 @@ class Beacon
 {
 public:
     // Ticks come every half second, this long after each whole and half
-    // second of the local clock, so a start leaves just after its second 2
+    // second of the clock, so a start leaves just after its second 2
     // begins. The margin keeps a tick that the timer delivers a little early
     // (the wall clock slewed against the timer's) inside its second.
     static constexpr int kTickPeriodMs = 500;
     static constexpr int kTickPhaseMs = 5;
 
-    // Milliseconds from the local time `now` to the next tick time, 1 to 500;
+    // Milliseconds from the time `now` to the next tick time, 1 to 500;
     // never 0, so a tick that lands exactly on its time waits for the next.
     static int millisToNextTick(const QTime &now);
 

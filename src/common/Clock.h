@@ -11,12 +11,16 @@ class Clock
 public:
     virtual ~Clock() = default;
     virtual QDateTime now() const = 0;
+    // The same instant in UTC. The system's needs no time-zone lookup, so a
+    // schedule that reads it often costs nothing.
+    virtual QDateTime nowUtc() const { return now().toUTC(); }
 };
 
 class SystemClock final : public Clock
 {
 public:
     QDateTime now() const override;
+    QDateTime nowUtc() const override;
 };
 
 } // namespace lumi

@@ -3,10 +3,12 @@
 #include "common/Clock.h"
 
 #include <QDateTime>
+#include <QTimeZone>
 
 namespace lumi::test {
 
-// A local clock that moves only when told to, in microseconds.
+// A local clock that moves only when told to, in microseconds. Its zone is
+// that of `start`: the process's own for a local time, or a QTimeZone's.
 class VirtualClock final : public Clock
 {
 public:
@@ -22,7 +24,10 @@ public:
     // Puts the clock at a local time of its day, keeping it monotonic.
     void setTime(const QTime &t)
     {
-        m_us = m_start.msecsTo(QDateTime(m_start.date(), t)) * 1000;
+        const QDateTime target = m_start.timeSpec() == Qt::TimeZone
+                                     ? QDateTime(m_start.date(), t, m_start.timeZone())
+                                     : QDateTime(m_start.date(), t);
+        m_us = m_start.msecsTo(target) * 1000;
     }
 
 private:
