@@ -70,7 +70,7 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("lumivarde"));
-    QApplication::setDesktopFileName(QStringLiteral("lumivarde"));
+    QApplication::setDesktopFileName(QStringLiteral("org.example.lumivarde"));
 
     lumi::SerialModule1 module;
     lumi::SystemClock clock;

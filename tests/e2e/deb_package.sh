@@ -23,9 +23,11 @@ echo "package: $(basename "$deb")"
 
 contents="$(dpkg-deb -c "$deb" | awk '{print $NF}')"
 for path in ./usr/bin/lumivarde ./usr/bin/lumivarde-board \
-    ./usr/share/applications/lumivarde.desktop \
+    ./usr/share/applications/org.example.lumivarde.desktop \
     ./usr/share/icons/hicolor/scalable/apps/lumivarde.svg \
-    ./usr/share/metainfo/lumivarde.metainfo.xml; do
+    ./usr/share/metainfo/org.example.lumivarde.metainfo.xml \
+    ./usr/share/man/man1/lumivarde.1.gz ./usr/share/man/man1/lumivarde-board.1.gz \
+    ./usr/share/doc/lumivarde/copyright ./usr/share/doc/lumivarde/changelog.gz; do
     grep -qxF "$path" <<<"$contents" || fail "$path is not in the package"
 done
 # Only the two programs go to bin: no test programs.
@@ -42,14 +44,30 @@ dpkg-deb -x "$deb" "$work/root"
 for bin in lumivarde lumivarde-board; do
     ! ldd "$work/root/usr/bin/$bin" | grep -q 'not found' || fail "$bin links a library that is not there"
 done
-if command -v desktop-file-validate >/dev/null; then
-    desktop-file-validate "$work/root/usr/share/applications/lumivarde.desktop" || fail "desktop entry"
-fi
-if command -v appstreamcli >/dev/null; then
-    # Warnings (the id is not reverse-DNS) are accepted; errors are not.
-    report="$(appstreamcli validate --no-net "$work/root/usr/share/metainfo/lumivarde.metainfo.xml" 2>&1 || true)"
-    ! grep -q '^E:' <<<"$report" || { echo "$report" >&2; fail "metainfo"; }
-fi
+# The installed programs find their libraries in the system's folders only.
+for bin in lumivarde lumivarde-board; do
+    ! readelf -d "$work/root/usr/bin/$bin" | grep -qE 'RPATH|RUNPATH' ||
+        fail "$bin carries a library search path: $(readelf -d "$work/root/usr/bin/$bin" | grep -E 'RPATH|RUNPATH')"
+done
+
+# Debian's checks: an error or a warning from any of them fails the package.
+report="$(desktop-file-validate "$work/root/usr/share/applications/org.example.lumivarde.desktop" 2>&1)" &&
+    [ -z "$report" ] || fail "desktop-file-validate: $report"
+report="$(appstreamcli validate --no-net --pedantic "$work/root/usr/share/metainfo/org.example.lumivarde.metainfo.xml" 2>&1)" ||
+    fail "appstreamcli validate: $report"
+! grep -qE '^[EW]:' <<<"$report" || fail "appstreamcli validate: $report"
+# lintian warns that it runs as root; that line is not about the package.
+report="$(lintian --fail-on error,warning "$deb" 2>&1)" || fail "lintian: $report"
+! grep -qE '^[EW]:' <<<"$report" || fail "lintian: $report"
+echo "lintian, appstreamcli and desktop-file-validate: clean"
+
+# The manual pages read as man shows them, without a formatter's warning.
+for page in lumivarde lumivarde-board; do
+    text="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$work/root/usr/share/man/man1/$page.1.gz" 2>"$work/man.err")" ||
+        fail "man -l $page.1.gz"
+    [ ! -s "$work/man.err" ] || fail "man $page: $(cat "$work/man.err")"
+    grep -q "^NAME" <<<"$text" && grep -q "^ *$page - " <<<"$text" || fail "man $page has no NAME line for $page"
+done
 "$work/root/usr/bin/lumivarde-board" --version | grep -q '^lumivarde-board ' || fail "lumivarde-board --version"
 
 # The packaged panel starts (offscreen) and writes its settings file when told to end.

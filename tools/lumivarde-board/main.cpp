@@ -198,6 +198,12 @@ int main(int argc, char *argv[])
                                         QStringLiteral("file"));
     parser.addOption(linkOption);
     parser.addOption(jsonOption);
+    // A usage error ends with 2, as for the panel; process() then answers
+    // --help, --help-all and --version.
+    if (!parser.parse(QCoreApplication::arguments())) {
+        std::fprintf(stderr, "lumivarde-board: %s\n", qPrintable(parser.errorText()));
+        return 2;
+    }
     parser.process(app);
 
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
