@@ -26,6 +26,9 @@ const char kHelp[] =
     "                              127.0.0.1. Any other ADDRESS (IPv4, or IPv6 in\n"
     "                              brackets) lets every machine that reaches it tune the\n"
     "                              board.\n"
+    "  --in-config-folder          Run in $XDG_CONFIG_HOME/lumivarde (~/.config/lumivarde),\n"
+    "                              made when missing, so Lumivarde.ini is kept there;\n"
+    "                              the desktop menu starts the panel this way.\n"
     "\n"
     "Qt's own options (-platform, -style, -display, ...) are also accepted.\n"
     "\n"
@@ -141,7 +144,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QString());
     const QCommandLineOption rigctld(QStringLiteral("rigctld"), QString(), QStringLiteral("[ADDRESS:]PORT"));
-    parser.addOptions({help, version, rigctld});
+    const QCommandLineOption inConfigFolder(QStringLiteral("in-config-folder"), QString());
+    parser.addOptions({help, version, rigctld, inConfigFolder});
 
     CommandLine result;
     const auto error = [&result](const QString &text) {
@@ -164,6 +168,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
     if (!parser.positionalArguments().isEmpty())
         return error(QStringLiteral("unexpected argument '%1'; the panel takes options only.")
                          .arg(parser.positionalArguments().constFirst()));
+    result.inConfigFolder = parser.isSet(inConfigFolder);
     if (parser.isSet(rigctld)) {
         const QStringList values = parser.values(rigctld);
         if (values.size() > 1)

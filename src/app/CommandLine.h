@@ -25,6 +25,7 @@ struct CommandLine
     Action action = Action::Run;
     QString text;                         // help, version or error text to print
     std::optional<ListenAddress> rigctld; // set when --rigctld was given
+    bool inConfigFolder = false;          // --in-config-folder: run in the configuration folder
 };
 
 // Reads the program's arguments (argv[0] first). Qt's own options

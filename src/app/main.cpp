@@ -1,9 +1,11 @@
 #include "app/CommandLine.h"
+#include "app/ConfigFolder.h"
 #include "app/Panel.h"
 #include "common/Clock.h"
 #include "link/SerialModule1.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -66,6 +68,13 @@ int main(int argc, char *argv[])
         return 2;
     case lumi::CommandLine::Action::Run:
         break;
+    }
+    if (options.inConfigFolder) {
+        // A panel that cannot have its folder still runs, here.
+        QString why;
+        if (!lumi::enterFolder(lumi::configFolder(qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::homePath()), &why))
+            std::fprintf(stderr, "lumivarde: %s; Lumivarde.ini stays in %s\n", qPrintable(why),
+                         qPrintable(QDir::currentPath()));
     }
 
     QApplication app(argc, argv);

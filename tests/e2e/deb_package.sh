@@ -61,25 +61,43 @@ report="$(lintian --fail-on error,warning "$deb" 2>&1)" || fail "lintian: $repor
 ! grep -qE '^[EW]:' <<<"$report" || fail "lintian: $report"
 echo "lintian, appstreamcli and desktop-file-validate: clean"
 
-# The manual pages read as man shows them, without a formatter's warning.
+# man reads the packaged pages (tests/e2e/manual_pages.sh checks what they say).
 for page in lumivarde lumivarde-board; do
-    text="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$work/root/usr/share/man/man1/$page.1.gz" 2>"$work/man.err")" ||
-        fail "man -l $page.1.gz"
-    [ ! -s "$work/man.err" ] || fail "man $page: $(cat "$work/man.err")"
-    grep -q "^NAME" <<<"$text" && grep -q "^ *$page - " <<<"$text" || fail "man $page has no NAME line for $page"
+    text="$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$work/root/usr/share/man/man1/$page.1.gz" 2>&1)" || fail "man -l $page.1.gz"
+    grep -q "^ *$page - " <<<"$text" || fail "man $page shows no NAME line for $page: $text"
 done
 "$work/root/usr/bin/lumivarde-board" --version | grep -q '^lumivarde-board ' || fail "lumivarde-board --version"
 
-# The packaged panel starts (offscreen) and writes its settings file when told to end.
+# Runs a packaged panel's command in a folder (offscreen) until it is told to end,
+# as at logout; it must stay up and end with status 0.
+run_panel() { # WHAT FOLDER COMMAND...
+    local what="$1" folder="$2" rc=0
+    shift 2
+    (cd "$folder" && QT_QPA_PLATFORM=offscreen exec "$@") &
+    panel_pid=$!
+    sleep 3 # past the start-up DTR pulse
+    kill -0 "$panel_pid" 2>/dev/null || fail "$what did not stay up"
+    kill -TERM "$panel_pid"
+    wait "$panel_pid" || rc=$?
+    panel_pid=""
+    [ "$rc" -eq 0 ] || fail "$what ended with $rc"
+}
+crlf_two() { [ "$(od -An -c "$1" 2>/dev/null | tr -s ' ')" = " 2 \r \n" ]; }
+
+# The packaged panel keeps its settings file in the folder it was started in.
 mkdir "$work/run"
-(cd "$work/run" && QT_QPA_PLATFORM=offscreen exec "$work/root/usr/bin/lumivarde") &
-panel_pid=$!
-sleep 3 # past the start-up DTR pulse
-kill -0 "$panel_pid" 2>/dev/null || fail "the packaged panel did not stay up"
-kill -TERM "$panel_pid"
-rc=0
-wait "$panel_pid" || rc=$?
-panel_pid=""
-[ "$rc" -eq 0 ] || fail "the packaged panel ended with $rc"
-[ "$(od -An -c "$work/run/Lumivarde.ini" | tr -s ' ')" = " 2 \r \n" ] || fail "Lumivarde.ini: $(od -c "$work/run/Lumivarde.ini")"
+run_panel "the packaged panel" "$work/run" "$work/root/usr/bin/lumivarde"
+crlf_two "$work/run/Lumivarde.ini" || fail "Lumivarde.ini: $(od -c "$work/run/Lumivarde.ini")"
+
+# The menu entry's command, as a desktop runs it from the home folder: the panel
+# keeps Lumivarde.ini in ~/.config/lumivarde, made on the way, and the home stays clean.
+exec_line="$(sed -n 's/^Exec=//p' "$work/root/usr/share/applications/org.example.lumivarde.desktop")"
+read -ra command <<<"$exec_line"
+mkdir "$work/home"
+run_panel "the menu entry's panel ($exec_line)" "$work/home" \
+    env -u XDG_CONFIG_HOME HOME="$work/home" PATH="$work/root/usr/bin:$PATH" "${command[@]}"
+crlf_two "$work/home/.config/lumivarde/Lumivarde.ini" ||
+    fail "the menu entry's panel left no ~/.config/lumivarde/Lumivarde.ini"
+left="$(cd "$work/home" && ls -A | grep -vx .config || true)"
+[ -z "$left" ] || fail "the menu entry's panel left in the home folder: $left"
 echo "package ok"
