@@ -79,7 +79,7 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("lumivarde"));
-    QApplication::setDesktopFileName(QStringLiteral("org.example.lumivarde"));
+    QApplication::setDesktopFileName(QStringLiteral(LUMIVARDE_APP_ID));
 
     lumi::SerialModule1 module;
     lumi::SystemClock clock;

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The manual pages as built agree with the programs: every option --help names
 # is documented and every documented option is in --help, --version gives the
-# pages' version, the exit status of a wrong option is one the page lists, and
+# pages' version, an unknown option ends with the status the page gives it, and
 # man formats each page without a warning.
 # Usage: manual_pages.sh MAN-FOLDER LUMIVARDE LUMIVARDE-BOARD
 set -euo pipefail
@@ -44,10 +44,13 @@ for name in lumivarde lumivarde-board; do
     page_version="$(sed -n 's/^\.TH .*"lumivarde \([^"]*\)".*/\1/p' "$page")"
     [ "$("$bin" --version)" = "$name $page_version" ] || fail "$name --version gives '$("$bin" --version)', the page $page_version"
 
-    statuses="$(section "$page" "EXIT STATUS" | awk 'tag {print} {tag = ($0 == ".TP")}' | sed -n 's/^\.B \([0-9]*\)$/\1/p')"
+    # The status whose entry (".TP", ".B N", its text) speaks of an unknown option.
+    documented_rc="$(section "$page" "EXIT STATUS" |
+        awk 'tag && /^\.B [0-9]+$/ {rc = $2} {tag = ($0 == ".TP")} /[Uu]nknown option/ {print rc; exit}')"
     rc=0
     "$bin" --no-such-option >/dev/null 2>&1 || rc=$?
-    [ "$rc" -ne 0 ] && grep -qx "$rc" <<<"$statuses" || fail "$name --no-such-option ends with $rc, the page lists: $(echo $statuses)"
+    [ -n "$documented_rc" ] && [ "$rc" = "$documented_rc" ] ||
+        fail "$name --no-such-option ends with $rc, the page says ${documented_rc:-nothing}"
 done
 [ "$failed" -eq 0 ] || exit 1
 echo "manual pages ok"
