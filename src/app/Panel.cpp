@@ -25,6 +25,13 @@ void Panel::connectHandlers()
     QObject::connect(form.Command22, &QPushButton::clicked, [this] { link.Command22_Click(form); });
     QObject::connect(&form, &Form1::unloading, [this] { link.Form_Unload(form); });
 
+    // Watchers of the dial first: they see a new bar value before the handler pauses.
+    for (QScrollBar *bar : {form.HScroll1, form.HScroll3})
+        QObject::connect(bar, &QScrollBar::valueChanged, [this] {
+            if (onDialMoved)
+                onDialMoved();
+        });
+
     // Tuning.
     QObject::connect(form.HScroll1, &QScrollBar::valueChanged, [this] { tuning.HScroll1_Change(); });
     QObject::connect(form.HScroll3, &QScrollBar::valueChanged, [this] { tuning.HScroll3_Change(); });

@@ -10,6 +10,8 @@
 #include "tuning/Tuning.h"
 #include "window/Form1.h"
 
+#include <functional>
+
 namespace lumi {
 
 // The whole panel: the window, the device link and every subsystem, with
@@ -29,6 +31,10 @@ public:
     Scan scan;
     Outputs outputs;
     Beacon beacon;
+
+    // Called when the coarse or fine bar has a new value, before its handler
+    // runs (the network server keeps what it answers in step); empty by default.
+    std::function<void()> onDialMoved;
 
 private:
     void connectHandlers();

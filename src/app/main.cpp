@@ -3,6 +3,8 @@
 #include "app/Panel.h"
 #include "common/Clock.h"
 #include "link/SerialModule1.h"
+#include "rigctl/RigAdapter.h"
+#include "rigctl/RigctlServer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -10,6 +12,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
@@ -84,6 +87,33 @@ int main(int argc, char *argv[])
     lumi::SerialModule1 module;
     lumi::SystemClock clock;
     lumi::Panel panel(module, clock, QStringLiteral("Lumivarde.ini"));
+
+    // The rigctld server, before the port is opened: a taken TCP port ends the program untouched.
+    std::unique_ptr<lumi::rigctl::RigState> rigState;
+    std::unique_ptr<lumi::rigctl::RigAdapter> rigAdapter;
+    std::unique_ptr<lumi::rigctl::RigctlServer> rigServer;
+    if (options.rigctld) {
+        const lumi::ListenAddress &where = *options.rigctld;
+        rigState = std::make_unique<lumi::rigctl::RigState>(lumi::rigctl::RigAdapter::dialHz(panel.form));
+        rigAdapter = std::make_unique<lumi::rigctl::RigAdapter>(panel.form, *rigState);
+        rigServer = std::make_unique<lumi::rigctl::RigctlServer>(*rigState);
+        panel.onDialMoved = [adapter = rigAdapter.get()] { adapter->barMoved(); };
+        QObject::connect(rigServer.get(), &lumi::rigctl::RigctlServer::setAccepted, rigAdapter.get(),
+                         &lumi::rigctl::RigAdapter::setAccepted, Qt::QueuedConnection);
+        QString why;
+        if (!rigServer->start(where.address, where.port, &why)) {
+            std::fprintf(stderr,
+                         "lumivarde: cannot serve rigctld on %s: %s\n"
+                         "Is another rigctld or panel using it? Stop it, or choose another port, "
+                         "e.g. --rigctld=%d.\n",
+                         qPrintable(where.text()), qPrintable(why), where.port == 65535 ? 4533 : where.port + 1);
+            return 2;
+        }
+        if (!where.address.isLoopback())
+            std::fprintf(stderr,
+                         "lumivarde: rigctld on %s: every machine that reaches this address can tune the board.\n",
+                         qPrintable(where.text()));
+    }
 #ifdef Q_OS_UNIX
     closeOnTerminationSignals(panel.form);
 #endif

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "RigState.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+namespace lumi {
+class Form1;
+}
+
+namespace lumi::rigctl {
+
+// On the UI thread: moves the window's bars to a frequency a network client
+// set, as a person would, so that the tuning handlers send the commands and
+// make the pauses. Also keeps RigState's dial in step with the bars.
+class RigAdapter : public QObject
+{
+    Q_OBJECT
+public:
+    RigAdapter(Form1 &form, RigState &state);
+
+    // The dial frequency the bars show: 1000 x coarse + 20 x fine.
+    static qint64 dialHz(const Form1 &form);
+
+    // Call when a bar has a new value (before its handler runs).
+    void barMoved();
+
+    // A set was accepted: carry out the newest one (queued from the server thread).
+    void setAccepted();
+
+    // Moves the bars to `hz` (on the 20 Hz grid, 10 kHz to 30 MHz): the fine bar
+    // alone when it reaches, otherwise coarse to the nearest kHz, then fine.
+    static void tune(Form1 &form, qint64 hz);
+
+private:
+    void schedule();
+    void carryOut();
+
+    Form1 &m_form;
+    RigState &m_state;
+    QTimer m_pace;
+    QElapsedTimer m_sinceLast;
+};
+
+} // namespace lumi::rigctl
