@@ -1,0 +1,277 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "rigctl/RigAdapter.h"
+#include "rigctl/RigctlServer.h"
+
+#include "PanelFixture.h"
+
+#include <QTcpSocket>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+using namespace lumi;
+using namespace lumi::rigctl;
+using lumi::test::PanelFixture;
+using lumi::test::RecordingModule1;
+using lumi::test::VirtualClock;
+
+namespace {
+
+// The recording double, with a hook that runs inside every DELAY: there the
+// UI thread is held as in a real pause, and the hook plays a network client.
+class PausingModule final : public Module1
+{
+public:
+    explicit PausingModule(VirtualClock &clock) : recorder(clock) {}
+    void OPENCOM(const QByteArray &d) override { recorder.OPENCOM(d); }
+    void TIMEINIT() override { recorder.TIMEINIT(); }
+    void DTR(qint16 s) override { recorder.DTR(s); }
+    void DELAY(double ms) override
+    {
+        if (duringDelay)
+            duringDelay(ms);
+        recorder.DELAY(ms);
+    }
+    void SENDBYTE(qint16 v) override { recorder.SENDBYTE(v); }
+    void CLOSECOM() override { recorder.CLOSECOM(); }
+
+    RecordingModule1 recorder;
+    std::function<void(double)> duringDelay;
+};
+
+// A panel with the server on an ephemeral loopback port, wired as main.cpp wires it.
+struct ServedPanel
+{
+    ServedPanel()
+    {
+        panel.onDialMoved = [this] { adapter.barMoved(); };
+        QObject::connect(&server, &RigctlServer::setAccepted, &adapter, &RigAdapter::setAccepted,
+                         Qt::QueuedConnection);
+        QString why;
+        started = server.start(QHostAddress(QHostAddress::LocalHost), 0, &why);
+        if (!started)
+            qWarning("server: %s", qPrintable(why));
+    }
+
+    std::unique_ptr<QTcpSocket> connect()
+    {
+        auto s = std::make_unique<QTcpSocket>();
+        s->connectToHost(QHostAddress(QHostAddress::LocalHost), server.port());
+        return s->waitForConnected(2000) ? std::move(s) : nullptr;
+    }
+
+    // One line out, its whole reply back, without running the UI thread's events.
+    static QByteArray ask(QTcpSocket &s, const QByteArray &line, int replyLines = 1)
+    {
+        s.write(line + '\n');
+        s.flush();
+        QByteArray reply;
+        while (reply.count('\n') < replyLines && s.waitForReadyRead(2000))
+            reply += s.readAll();
+        return reply;
+    }
+
+    QTemporaryDir dir;
+    VirtualClock clock{QDateTime(QDate(2026, 12, 22), QTime(12, 4, 1))};
+    PausingModule module{clock};
+    Panel panel{module, clock, dir.filePath("Lumivarde.ini")};
+    RigState state{RigAdapter::dialHz(panel.form)};
+    RigAdapter adapter{panel.form, state};
+    RigctlServer server{state};
+    bool started = false;
+};
+
+} // namespace
+
+// Sets from the network move the window's bars as a person would; gets are
+// answered on the server's thread, also while the UI thread is in a pause.
+class TestRigctlServer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void setMovesTheBars_data()
+    {
+        QTest::addColumn<int>("coarse");
+        QTest::addColumn<int>("fine");
+        QTest::addColumn<qint64>("hz");
+        QTest::addColumn<QStringList>("trace");
+        QTest::addColumn<int>("coarseAfter");
+        QTest::addColumn<int>("fineAfter");
+        QTest::newRow("within the fine bar's reach: fine only, no pause")
+            << 10100 << 0 << qint64(10110000) << QStringList{"f 10110000\\r\\n"} << 10100 << 500;
+        QTest::newRow("at the lower end of its reach")
+            << 10100 << 0 << qint64(10080800) << QStringList{"f 10080800\\r\\n"} << 10100 << -960;
+        QTest::newRow("reach counted from the coarse value, not the dial")
+            << 10100 << 900 << qint64(10081000) << QStringList{"f 10081000\\r\\n"} << 10100 << -950;
+        QTest::newRow("just beyond: coarse to the nearest kHz, pause, then fine")
+            << 10100 << 0 << qint64(10119220)
+            << QStringList{"f 10119000\\r\\n", "DELAY 200", "f 10119220\\r\\n"} << 10119 << 11;
+        QTest::newRow("far, the coarse move keeps the old offset")
+            << 10100 << 30 << qint64(7038600)
+            << QStringList{"f 7039600\\r\\n", "DELAY 200", "f 7038600\\r\\n"} << 7039 << -20;
+        QTest::newRow("half a kHz goes up") << 10100 << 0 << qint64(7038500)
+                                            << QStringList{"f 7039000\\r\\n", "DELAY 200", "f 7038500\\r\\n"}
+                                            << 7039 << -25;
+        QTest::newRow("whole kHz: the fine bar was already 0")
+            << 10100 << 0 << qint64(5000000) << QStringList{"f 5000000\\r\\n", "DELAY 200"} << 5000 << 0;
+        QTest::newRow("lowest") << 10100 << 0 << qint64(10000) << QStringList{"f 10000\\r\\n", "DELAY 200"} << 10
+                                << 0;
+        QTest::newRow("highest") << 10100 << 0 << qint64(30000000)
+                                 << QStringList{"f 30000000\\r\\n", "DELAY 200"} << 30000 << 0;
+        QTest::newRow("what the dial shows: nothing sent") << 7038 << 30 << qint64(7038600) << QStringList{} << 7038
+                                                           << 30;
+    }
+    void setMovesTheBars()
+    {
+        QFETCH(int, coarse);
+        QFETCH(int, fine);
+        QFETCH(qint64, hz);
+        QFETCH(QStringList, trace);
+        QFETCH(int, coarseAfter);
+        QFETCH(int, fineAfter);
+        PanelFixture fx;
+        fx.form.HScroll1->setValue(coarse);
+        fx.form.HScroll3->setValue(fine);
+        RigState state(RigAdapter::dialHz(fx.form));
+        RigAdapter adapter(fx.form, state);
+        fx.module.clear();
+
+        QVERIFY(state.accept(hz));
+        QCOMPARE(state.answer(), hz);
+        adapter.setAccepted();
+        QCOMPARE(fx.module.trace(), trace);
+        QCOMPARE(fx.form.HScroll1->value(), coarseAfter);
+        QCOMPARE(fx.form.HScroll3->value(), fineAfter);
+        QCOMPARE(RigAdapter::dialHz(fx.form), hz);
+    }
+
+    // What the window shows is what a get answers, whoever moved the bars.
+    void dialFollowsThePerson()
+    {
+        PanelFixture fx;
+        RigState state(RigAdapter::dialHz(fx.form));
+        RigAdapter adapter(fx.form, state);
+        fx.panel.onDialMoved = [&] { adapter.barMoved(); };
+        QCOMPARE(state.answer(), 10100000);
+
+        fx.click("Command19"); // "40 m": coarse, 200 ms, fine
+        QCOMPARE(state.answer(), 7038600);
+        fx.click("Command2"); // "LW/MW"
+        QCOMPARE(state.answer(), 531000);
+        fx.form.HScroll2->setValue(100); // calibration: the dial stays
+        QCOMPARE(state.answer(), 531000);
+        QTest::keyClick(fx.form.HScroll3, Qt::Key_Right);
+        QCOMPARE(state.answer(), 531020);
+    }
+
+    // Sets wait their turn in order; a flood keeps only a bounded backlog that
+    // ends where the client's last set said.
+    void setsInOrderAndFloodBounded()
+    {
+        PanelFixture fx;
+        RigState state(RigAdapter::dialHz(fx.form));
+        RigAdapter adapter(fx.form, state);
+        fx.module.clear();
+        QVERIFY(state.accept(10101000));
+        QVERIFY(!state.accept(10102000)); // one wake is enough
+        QVERIFY(!state.accept(10103000));
+        QCOMPARE(state.answer(), 10103000);
+        adapter.setAccepted();
+        QTRY_COMPARE(fx.module.lines(), QStringList({"f 10101000", "f 10102000", "f 10103000"}));
+
+        fx.module.clear();
+        bool woken = false;
+        for (int i = 1; i <= 200; ++i)
+            woken = state.accept(10100000 + 20 * i) || woken;
+        QVERIFY(woken);
+        adapter.setAccepted();
+        QTRY_COMPARE(RigAdapter::dialHz(fx.form), qint64(10104000));
+        QCOMPARE(fx.module.lines().size(), RigState::kMaxWaiting);
+        QCOMPARE(fx.module.lines().first(), QString("f 10100020"));
+        QCOMPARE(fx.module.lines().last(), QString("f 10104000"));
+    }
+
+    // The beacon holds the UI thread 2000 ms, a coarse move 200 ms: a client
+    // is answered inside those pauses, and its set is carried out after them.
+    void answersDuringPauses()
+    {
+        ServedPanel sp;
+        QVERIFY(sp.started);
+        auto client = sp.connect();
+        QVERIFY(client);
+        QCOMPARE(ServedPanel::ask(*client, "f"), QByteArray("10100000\n"));
+
+        QStringList heard;
+        sp.module.duringDelay = [&](double ms) {
+            heard << QString::number(ms) + ": " + ServedPanel::ask(*client, "f").trimmed();
+            heard << QString::number(ms) + ": " + ServedPanel::ask(*client, "F 7074000").trimmed();
+            heard << QString::number(ms) + ": " + ServedPanel::ask(*client, "f").trimmed();
+            sp.module.duringDelay = nullptr;
+        };
+        sp.panel.beacon.Command34_Click(); // arm; the clock stands at 12:04:01
+        sp.clock.advanceMillis(1005);
+        sp.panel.beacon.Timer2_Timer(); // second 2: "w23", then 2000 ms
+        QCOMPARE(heard, QStringList({"2000: 10100000", "2000: RPRT 0", "2000: 7074000"}));
+        QCOMPARE(sp.module.recorder.lines(), QStringList({"w23"}));
+
+        // Now the set, then a get inside its own coarse pause.
+        sp.module.duringDelay = [&](double ms) {
+            heard = QStringList{QString::number(ms) + ": " + ServedPanel::ask(*client, "f").trimmed()};
+            sp.module.duringDelay = nullptr;
+        };
+        QTRY_COMPARE(sp.module.recorder.lines(), QStringList({"w23", "f 7074000"}));
+        QCOMPARE(heard, QStringList({"200: 7074000"}));
+        QCOMPARE(ServedPanel::ask(*client, "f"), QByteArray("7074000\n"));
+    }
+
+    void clientLimits()
+    {
+        ServedPanel sp;
+        QVERIFY(sp.started);
+        std::vector<std::unique_ptr<QTcpSocket>> clients;
+        for (int i = 0; i < RigctlServer::kMaxClients; ++i) {
+            clients.push_back(sp.connect());
+            QVERIFY(clients.back());
+            QCOMPARE(ServedPanel::ask(*clients.back(), "v"), QByteArray("VFOA\n"));
+        }
+        // The ninth is refused: closed without a word.
+        auto ninth = sp.connect();
+        QVERIFY(ninth);
+        QVERIFY(ninth->state() == QAbstractSocket::UnconnectedState || ninth->waitForDisconnected(2000));
+        QCOMPARE(ninth->readAll(), QByteArray());
+
+        // One leaves, the next one is served.
+        clients.front()->disconnectFromHost();
+        clients.erase(clients.begin());
+        QTRY_COMPARE(sp.server.clientCount(), RigctlServer::kMaxClients - 1);
+        auto next = sp.connect();
+        QVERIFY(next);
+        QCOMPARE(ServedPanel::ask(*next, "v"), QByteArray("VFOA\n"));
+
+        // A line past the cap is told, then dropped; the others carry on.
+        next->write(QByteArray(5000, 'x'));
+        QVERIFY(next->waitForDisconnected(2000));
+        QCOMPARE(next->readAll(), QByteArray("RPRT -1\n"));
+        QCOMPARE(ServedPanel::ask(*clients.front(), "\\chk_vfo"), QByteArray("0\n"));
+
+        // Goodbye.
+        QCOMPARE(ServedPanel::ask(*clients.front(), "q"), QByteArray("RPRT 0\n"));
+        QVERIFY(clients.front()->state() == QAbstractSocket::UnconnectedState
+                || clients.front()->waitForDisconnected(2000));
+    }
+
+    void takenPortIsReported()
+    {
+        ServedPanel first;
+        QVERIFY(first.started);
+        RigState state(0);
+        RigctlServer second(state);
+        QString why;
+        QVERIFY(!second.start(QHostAddress(QHostAddress::LocalHost), first.server.port(), &why));
+        QVERIFY2(why.contains("in use", Qt::CaseInsensitive), qPrintable(why));
+    }
+};
+
+QTEST_MAIN(TestRigctlServer)
+#include "test_rigctl_server.moc"
