@@ -4,7 +4,10 @@
 #include "PanelProcess.h"
 
 #include <QDir>
+#include <QTcpServer>
 #include <QTest>
+
+#include <csignal>
 
 using lumi::CommandLine;
 using lumi::test::PanelProcess;
@@ -108,6 +111,45 @@ private slots:
         QCOMPARE(panel.settings(), QByteArray("<missing>"));
         QCOMPARE(QDir(QFileInfo(panel.settingsPath()).path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
                  QStringList());
+    }
+
+    // A TCP port that is taken: status 2 with the address, before the board's
+    // port is opened or the settings file written.
+    void takenPortExitsWithStatus2()
+    {
+        QTcpServer other;
+        QVERIFY(other.listen(QHostAddress::LocalHost, 0));
+        PanelProcess panel;
+        QVERIFY(panel.start({QStringLiteral("--rigctld=%1").arg(other.serverPort())}));
+        QVERIFY(panel.waitForFinished());
+        QCOMPARE(panel.process().exitCode(), 2);
+        const QByteArray err = panel.process().readAllStandardError();
+        QVERIFY2(err.contains("lumivarde: cannot serve rigctld on 127.0.0.1:" + QByteArray::number(other.serverPort())),
+                 err.constData());
+        QVERIFY2(err.contains("another port"), err.constData());
+        QCOMPARE(panel.settings(), QByteArray("<missing>"));
+    }
+
+    // Any other address than loopback is said once on standard error.
+    void openAddressIsSaid()
+    {
+        quint16 port = 0;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::AnyIPv4, 0));
+            port = probe.serverPort();
+        }
+        PanelProcess panel;
+        QVERIFY(panel.start({QStringLiteral("--rigctld=0.0.0.0:%1").arg(port)}));
+        const QByteArray warning = "lumivarde: rigctld on 0.0.0.0:" + QByteArray::number(port)
+                                   + ": every machine that reaches this address can tune the board.\n";
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += panel.process().readAllStandardError()).contains(warning), 5000);
+        panel.signal(SIGTERM);
+        QVERIFY(panel.waitForFinished());
+        QCOMPARE(panel.process().exitCode(), 0);
+        err += panel.process().readAllStandardError();
+        QCOMPARE(err.count(warning), 1);
     }
 };
 
