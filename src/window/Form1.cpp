@@ -1,10 +1,13 @@
 #include "Form1.h"
 
+#include "Accessibility.h"
+#include "Contrast.h"
 #include "link/PortName.h"
 
 #include <QCloseEvent>
 #include <QCompleter>
 #include <QKeyEvent>
+#include <QWheelEvent>
 
 namespace lumi {
 
@@ -14,6 +17,36 @@ QRect twips(int left, int top, int width, int height)
 {
     const int t = Form1::kTwipsPerPixel;
     return QRect(left / t, top / t, width / t, height / t);
+}
+
+// One wheel notch, in eighths of a degree.
+constexpr int kWheelNotch = 120;
+
+// The step a key gives a focused bar, as on Windows: Right, Down and PageDown
+// up, Left, Up and PageUp down. Home and End stay with Qt.
+QAbstractSlider::SliderAction stepFor(int key)
+{
+    switch (key) {
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        return QAbstractSlider::SliderSingleStepAdd;
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        return QAbstractSlider::SliderSingleStepSub;
+    case Qt::Key_PageDown:
+        return QAbstractSlider::SliderPageStepAdd;
+    case Qt::Key_PageUp:
+        return QAbstractSlider::SliderPageStepSub;
+    default:
+        return QAbstractSlider::SliderNoAction;
+    }
+}
+
+// The colour a label or a line stands on: its parent's background.
+QColor backgroundOf(const QWidget *w)
+{
+    const QWidget *under = w->parentWidget() ? w->parentWidget() : w;
+    return under->palette().color(under->backgroundRole());
 }
 
 } // namespace
@@ -99,7 +132,7 @@ Form1::Form1(QWidget *parent)
     Line1 = new QFrame(this);
     Line1->setObjectName(QStringLiteral("Line1"));
     Line1->setGeometry(120 / kTwipsPerPixel, 4320 / kTwipsPerPixel, (12240 - 120) / kTwipsPerPixel + 1, 1);
-    Line1->setStyleSheet(QStringLiteral("background-color: black;"));
+    Line1->setProperty("ForeColor", kBlack);
 
     Text5 = field("Text5", "23", 1200, 4440, 375, 375);
     Label11 = label("Label11", "dbm", 1800, 4560, 375, 255);
@@ -138,6 +171,77 @@ Form1::Form1(QWidget *parent)
     for (qsizetype i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
     HScroll1->setFocus(Qt::OtherFocusReason);
+
+    nameForScreenReaders();
+    m_built = true;
+    followPalette();
+}
+
+// What a screen reader says for each control: what it is and its unit. The
+// captions stay as drawn; "Stop" and "15 m" appear twice there.
+void Form1::nameForScreenReaders()
+{
+    const std::pair<QWidget *, const char *> names[] = {
+        {HScroll1, "Coarse tuning, kHz"},
+        {HScroll3, "Fine offset, 20 Hz steps"},
+        {HScroll2, "Calibration, 0.1 ppm"},
+        {Text4, "Tuning entry, kHz"},
+        {Text1, "Port"},
+        {Text2, "Output A frequency, Hz"},
+        {Text3, "Output B frequency, Hz"},
+        {Text5, "Beacon power, dBm"},
+        {Text6, "Beacon interval, minutes"},
+        {Command26, "Zero fine offset"},
+        {Command30, "Scan down"},
+        {Command32, "Stop scan"},
+        {Command31, "Scan up"},
+        {Command1, "Set frequency from kHz entry"},
+        {Command22, "Open port"},
+        {Command21, "160 m amateur band, WSPR"},
+        {Command20, "80 m amateur band, WSPR"},
+        {Command16, "60 m amateur band, WSPR"},
+        {Command19, "40 m amateur band, WSPR"},
+        {Command18, "30 m amateur band, WSPR"},
+        {Command17, "20 m amateur band, WSPR"},
+        {Command15, "17 m amateur band, WSPR"},
+        {Command14, "15 m amateur band, WSPR"},
+        {Command13, "12 m amateur band, WSPR"},
+        {Command12, "10 m amateur band, WSPR"},
+        {Command2, "Long and medium wave broadcast"},
+        {Command3, "75 m broadcast band"},
+        {Command7, "49 m broadcast band"},
+        {Command4, "41 m broadcast band"},
+        {Command5, "31 m broadcast band"},
+        {Command6, "25 m broadcast band"},
+        {Command8, "22 m broadcast band"},
+        {Command9, "19 m broadcast band"},
+        {Command10, "16 m broadcast band"},
+        {Command11, "15 m broadcast band"},
+        {Command25, "Send output A frequency"},
+        {Command24, "Output A on"},
+        {Command23, "Output A off"},
+        {Command27, "Send output B frequency"},
+        {Command28, "Output B on"},
+        {Command29, "Output B off"},
+        {Command33, "Save calibration"},
+        {Command34, "Start beacon"},
+        {Command35, "Stop beacon"},
+        {Label5, "Fine offset, Hz"},
+        {Label8, "Frequency, Hz"},
+        {Label4, "Calibration, 0.1 ppm"},
+        {Label13, "Clock"},
+    };
+    for (const auto &[widget, name] : names)
+        widget->setAccessibleName(QString::fromLatin1(name));
+
+    HScroll1->setAccessibleDescription(QStringLiteral("10 kHz to 30 MHz"));
+    HScroll3->setAccessibleDescription(QStringLiteral("-20 kHz to +20 kHz"));
+    HScroll2->setAccessibleDescription(QStringLiteral("-200 ppm to +200 ppm"));
+    readBarAs(HScroll1, BarReading::Kilohertz);
+    readBarAs(HScroll3, BarReading::FineOffset);
+    readBarAs(HScroll2, BarReading::Calibration);
+    for (QLabel *display : {Label5, Label8, Label4, Label13})
+        readAsDisplay(display);
 }
 
 void Form1::place(QWidget *w, const char *name, int left, int top, int width, int height)
@@ -150,6 +254,7 @@ QPushButton *Form1::button(const char *name, const char *caption, int left, int 
 {
     auto *b = new QPushButton(QString::fromLatin1(caption), this);
     b->setAutoDefault(false);
+    b->installEventFilter(this);
     place(b, name, left, top, width, height);
     return b;
 }
@@ -206,18 +311,43 @@ QColor Form1::toQColor(quint32 bgr)
     return QColor(int(bgr & 0xff), int((bgr >> 8) & 0xff), int((bgr >> 16) & 0xff));
 }
 
+// The colour given is kept as the label's ForeColor; what is drawn is that
+// colour where it reads on the background, else a readable form of it: black
+// becomes the palette's own text colour, dark red a lighter red. A palette,
+// not a style sheet: a sheet set again loses the window's small font.
 void Form1::setForeColor(QLabel *label, quint32 bgr)
 {
     label->setProperty("ForeColor", bgr);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(toQColor(bgr).name()));
+    const QColor bg = backgroundOf(label);
+    QColor shown = readableOn(toQColor(bgr), bg);
+    if (bgr == kBlack && shown != toQColor(bgr)) {
+        const QWidget *owner = label->parentWidget() ? label->parentWidget() : label;
+        shown = textOn(bg, owner->palette().color(QPalette::WindowText));
+    }
+    QPalette p = label->palette();
+    if (p.color(QPalette::WindowText) != shown) {
+        p.setColor(QPalette::WindowText, shown);
+        label->setPalette(p);
+    }
 }
 
+// The background stays as given, on every palette; the caption takes the
+// palette's button text where that reads on it, else black or white.
 void Form1::setBackColor(QPushButton *button, quint32 bgr)
 {
     button->setProperty("BackColor", bgr);
-    button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: 1px solid #707070; }"
+    const QColor back = toQColor(bgr);
+    // The parent's palette: the button's own carries its sheet's colours.
+    const QWidget *owner = button->parentWidget() ? button->parentWidget() : button;
+    const QColor text = textOn(back, owner->palette().color(QPalette::ButtonText));
+    const QString sheet = QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid #707070; }"
                                          " QPushButton:pressed { border-style: inset; }")
-                              .arg(toQColor(bgr).name()));
+                              .arg(back.name(), text.name());
+    if (button->styleSheet() != sheet) {
+        button->setStyleSheet(sheet);
+        // A sheet set again drops the window's small font; give it back.
+        button->setFont(owner->font());
+    }
 }
 
 quint32 Form1::foreColor(const QLabel *label)
@@ -230,25 +360,116 @@ quint32 Form1::backColor(const QPushButton *button)
     return button->property("BackColor").toUInt();
 }
 
+void Form1::followPalette()
+{
+    setForeColor(Label13, foreColor(Label13));
+    setBackColor(Command34, backColor(Command34));
+    // The line is no text; it needs only to be seen.
+    const QColor line = readableOn(toQColor(Line1->property("ForeColor").toUInt()), backgroundOf(Line1), 3.0);
+    const QString sheet = QStringLiteral("background-color: %1;").arg(line.name());
+    if (Line1->styleSheet() != sheet)
+        Line1->setStyleSheet(sheet);
+}
+
+void Form1::changeEvent(QEvent *event)
+{
+    // The constructor's own palette changes come before the controls exist.
+    if (m_built && (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange))
+        followPalette();
+    QWidget::changeEvent(event);
+}
+
 bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
     // Adapters come and go: list them afresh whenever the port field is entered.
     if (watched == Text1 && event->type() == QEvent::FocusIn)
         m_portChoices->setStringList(availablePortTexts());
 
-    // QScrollBar steps down on Right; a bar steps as on Windows: Right, Down
-    // and PageDown up, Left, Up and PageUp down (the last four Qt already does).
+    if (auto *bar = qobject_cast<QScrollBar *>(watched)) {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            return barKeyPress(bar, static_cast<QKeyEvent *>(event));
+        case QEvent::KeyRelease:
+            barKeyRelease(static_cast<QKeyEvent *>(event));
+            break;
+        case QEvent::FocusOut:
+            m_held = {};
+            break;
+        case QEvent::Wheel:
+            return barWheel(bar, static_cast<QWheelEvent *>(event));
+        default:
+            break;
+        }
+    }
+
+    // Enter and keypad Enter activate the focused button as Space does; a
+    // held Enter clicks once.
     if (event->type() == QEvent::KeyPress) {
-        if (auto *bar = qobject_cast<QScrollBar *>(watched)) {
-            const int key = static_cast<QKeyEvent *>(event)->key();
-            if (key == Qt::Key_Right || key == Qt::Key_Left) {
-                bar->triggerAction(key == Qt::Key_Right ? QAbstractSlider::SliderSingleStepAdd
-                                                        : QAbstractSlider::SliderSingleStepSub);
+        if (auto *button = qobject_cast<QPushButton *>(watched)) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                if (!key->isAutoRepeat())
+                    button->click();
                 return true;
             }
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// A first press steps at once. The repeats of a held key queue up while a
+// tuning pause holds the thread; they collapse into one step, taken after the
+// queue has been read and only if the key is still down by then, so the bar
+// stops when the key is released.
+bool Form1::barKeyPress(QScrollBar *bar, const QKeyEvent *event)
+{
+    const QAbstractSlider::SliderAction step = stepFor(event->key());
+    if (step == QAbstractSlider::SliderNoAction)
+        return false;
+    if (!event->isAutoRepeat()) {
+        m_held = {bar, event->key(), false};
+        bar->triggerAction(step);
+        return true;
+    }
+    if (m_held.bar != bar || m_held.key != event->key())
+        m_held = {bar, event->key(), false};
+    if (!m_held.pending) {
+        m_held.pending = true;
+        QMetaObject::invokeMethod(this, &Form1::stepHeldKey, Qt::QueuedConnection);
+    }
+    return true;
+}
+
+void Form1::barKeyRelease(const QKeyEvent *event)
+{
+    // Under X a repeat comes as a release and a press; only the last release counts.
+    if (!event->isAutoRepeat() && event->key() == m_held.key)
+        m_held = {};
+}
+
+void Form1::stepHeldKey()
+{
+    if (!m_held.pending)
+        return;
+    m_held.pending = false;
+    m_held.bar->triggerAction(stepFor(m_held.key));
+}
+
+// One small step per notch, wheel up (or tilted right) raising the value, as
+// receiver software tunes; Qt's default is three steps and wheel up lowers.
+bool Form1::barWheel(QScrollBar *bar, const QWheelEvent *event)
+{
+    const QPoint turn = event->angleDelta();
+    if (bar != m_wheelBar) {
+        m_wheelBar = bar;
+        m_wheelRest = 0;
+    }
+    m_wheelRest += turn.y() != 0 ? turn.y() : -turn.x();
+    const int notches = m_wheelRest / kWheelNotch;
+    m_wheelRest -= notches * kWheelNotch;
+    for (int i = 0; i < qAbs(notches); ++i)
+        bar->triggerAction(notches > 0 ? QAbstractSlider::SliderSingleStepAdd : QAbstractSlider::SliderSingleStepSub);
+    return true;
 }
 
 void Form1::closeEvent(QCloseEvent *event)

@@ -11,6 +11,9 @@
 #include <QTimer>
 #include <QWidget>
 
+class QKeyEvent;
+class QWheelEvent;
+
 namespace lumi {
 
 // The panel's one window: every control of the control map, by its window
@@ -31,8 +34,9 @@ public:
     QString portText() const override;
     void setPortText(const QString &text) override;
 
-    // Text colour of a label and background of a button, as &H00BBGGRR; shown
-    // with a style sheet so that every Qt style honours it.
+    // Text colour of a label and background of a button, as &H00BBGGRR; the
+    // button's with a style sheet so that every Qt style honours it. Shown in
+    // a form that reads on the current palette; the getters give what was set.
     static void setForeColor(QLabel *label, quint32 bgr);
     static void setBackColor(QPushButton *button, quint32 bgr);
     static quint32 foreColor(const QLabel *label);
@@ -69,6 +73,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -78,8 +83,27 @@ private:
     QScrollBar *bar(const char *name, int min, int max, int value, int largeStep, int left, int top,
                     int width, int height);
     void place(QWidget *w, const char *name, int left, int top, int width, int height);
+    void nameForScreenReaders();
+    // Shows the fixed colours again in forms that read on the current palette.
+    void followPalette();
+
+    bool barKeyPress(QScrollBar *bar, const QKeyEvent *event);
+    void barKeyRelease(const QKeyEvent *event);
+    bool barWheel(QScrollBar *bar, const QWheelEvent *event);
+    void stepHeldKey();
 
     bool m_unloaded = false;
+    bool m_built = false;
+    // The arrow key held on a bar, and whether a repeat of it waits to step.
+    struct HeldKey
+    {
+        QScrollBar *bar = nullptr;
+        int key = 0;
+        bool pending = false;
+    } m_held;
+    // Wheel turns shorter than a notch, kept until they add up to one.
+    QScrollBar *m_wheelBar = nullptr;
+    int m_wheelRest = 0;
     QStringListModel *m_portChoices;
 };
 

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 namespace lumi::test {
 
 // Records every call on a virtual clock. DELAY advances the clock instead of
@@ -32,9 +34,15 @@ public:
     {
         add(Kind::Delay, ms);
         m_clock.advanceMillis(ms);
+        if (duringDelay)
+            duringDelay();
     }
     void SENDBYTE(qint16 value) override { add(Kind::SendByte, value); }
     void CLOSECOM() override { add(Kind::CloseCom, 0); }
+
+    // Runs at the end of every DELAY, while the thread is still held: what the
+    // window system queues meanwhile (a held key's repeats) is posted here.
+    std::function<void()> duringDelay;
 
     const QList<Event> &events() const { return m_events; }
     void clear() { m_events.clear(); }

@@ -1,0 +1,194 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What a screen reader finds in the window: every control that takes focus
+// and every display, told apart by name, with its role and value.
+
+#include "PanelFixture.h"
+
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QLabel>
+#include <QLineEdit>
+
+using namespace lumi;
+using namespace lumi::test;
+
+namespace {
+
+// Every accessible below the window, by the object it stands for.
+void collect(QAccessibleInterface *iface, QHash<QObject *, QAccessibleInterface *> &out)
+{
+    for (int i = 0; i < iface->childCount(); ++i) {
+        QAccessibleInterface *child = iface->child(i);
+        if (!child)
+            continue;
+        out.insert(child->object(), child);
+        collect(child, out);
+    }
+}
+
+} // namespace
+
+class TestAccessibility : public QObject
+{
+    Q_OBJECT
+private slots:
+    void whatAScreenReaderReads_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("value");
+        const int bar = QAccessible::ScrollBar, field = QAccessible::EditableText,
+                  button = QAccessible::Button, display = QAccessible::StaticText;
+        auto row = [](const char *control, int role, const char *name, const char *value) {
+            QTest::newRow(control) << QString(control) << role << QString(name) << QString(value);
+        };
+        row("HScroll1", bar, "Coarse tuning, kHz", "10100 kHz");
+        row("HScroll3", bar, "Fine offset, 20 Hz steps", "0 Hz");
+        row("HScroll2", bar, "Calibration, 0.1 ppm", "0.0 ppm");
+        row("Text4", field, "Tuning entry, kHz", "10100");
+        row("Text1", field, "Port", "2");
+        row("Text2", field, "Output A frequency, Hz", "7040100");
+        row("Text3", field, "Output B frequency, Hz", "1000000");
+        row("Text5", field, "Beacon power, dBm", "23");
+        row("Text6", field, "Beacon interval, minutes", "2");
+        row("Command26", button, "Zero fine offset", "");
+        row("Command30", button, "Scan down", "");
+        row("Command32", button, "Stop scan", "");
+        row("Command31", button, "Scan up", "");
+        row("Command1", button, "Set frequency from kHz entry", "");
+        row("Command22", button, "Open port", "");
+        row("Command21", button, "160 m amateur band, WSPR", "");
+        row("Command20", button, "80 m amateur band, WSPR", "");
+        row("Command16", button, "60 m amateur band, WSPR", "");
+        row("Command19", button, "40 m amateur band, WSPR", "");
+        row("Command18", button, "30 m amateur band, WSPR", "");
+        row("Command17", button, "20 m amateur band, WSPR", "");
+        row("Command15", button, "17 m amateur band, WSPR", "");
+        row("Command14", button, "15 m amateur band, WSPR", "");
+        row("Command13", button, "12 m amateur band, WSPR", "");
+        row("Command12", button, "10 m amateur band, WSPR", "");
+        row("Command2", button, "Long and medium wave broadcast", "");
+        row("Command3", button, "75 m broadcast band", "");
+        row("Command7", button, "49 m broadcast band", "");
+        row("Command4", button, "41 m broadcast band", "");
+        row("Command5", button, "31 m broadcast band", "");
+        row("Command6", button, "25 m broadcast band", "");
+        row("Command8", button, "22 m broadcast band", "");
+        row("Command9", button, "19 m broadcast band", "");
+        row("Command10", button, "16 m broadcast band", "");
+        row("Command11", button, "15 m broadcast band", "");
+        row("Command25", button, "Send output A frequency", "");
+        row("Command24", button, "Output A on", "");
+        row("Command23", button, "Output A off", "");
+        row("Command27", button, "Send output B frequency", "");
+        row("Command28", button, "Output B on", "");
+        row("Command29", button, "Output B off", "");
+        row("Command33", button, "Save calibration", "");
+        row("Command34", button, "Start beacon", "");
+        row("Command35", button, "Stop beacon", "");
+        row("Label5", display, "Fine offset, Hz", "0");
+        row("Label8", display, "Frequency, Hz", "10100000");
+        row("Label4", display, "Calibration, 0.1 ppm", "0");
+        row("Label13", display, "Clock", "00:00");
+    }
+    void whatAScreenReaderReads()
+    {
+        QFETCH(QString, control);
+        QFETCH(int, role);
+        QFETCH(QString, name);
+        QFETCH(QString, value);
+        PanelFixture fx;
+        fx.form.Timer2->stop();
+        QHash<QObject *, QAccessibleInterface *> tree;
+        collect(QAccessible::queryAccessibleInterface(&fx.form), tree);
+        auto *w = fx.form.findChild<QWidget *>(control);
+        QVERIFY(w);
+        QAccessibleInterface *iface = tree.value(w);
+        QVERIFY2(iface, "not in the window's accessible tree");
+        QCOMPARE(int(iface->role()), role);
+        QCOMPARE(iface->text(QAccessible::Name), name);
+        QCOMPARE(iface->text(QAccessible::Value), value);
+    }
+
+    // A control added without a name, or two that read alike, fail here.
+    void everyFocusableControlHasItsOwnName()
+    {
+        PanelFixture fx;
+        QHash<QString, QString> byName;
+        int focusable = 0;
+        for (QWidget *w : fx.form.findChildren<QWidget *>()) {
+            if (!(w->focusPolicy() & Qt::TabFocus))
+                continue;
+            ++focusable;
+            const QString name = QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+            QVERIFY2(!name.isEmpty(), qPrintable(w->objectName()));
+            QVERIFY2(!byName.contains(name),
+                     qPrintable(w->objectName() + " and " + byName.value(name) + " both read " + name));
+            byName.insert(name, w->objectName());
+        }
+        QVERIFY(focusable >= 44); // the control map's tab chain
+    }
+
+    // The bars say their value in units and give the number.
+    void barsSayTheirValueInUnits_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("display"); // the label beside it, as read
+        QTest::newRow("coarse 7038") << "HScroll1" << 7038 << "7038 kHz" << "7038000";
+        QTest::newRow("coarse bottom") << "HScroll1" << 10 << "10 kHz" << "10000";
+        QTest::newRow("fine +30") << "HScroll3" << 30 << "+600 Hz" << "600";
+        QTest::newRow("fine bottom") << "HScroll3" << -960 << "-19200 Hz" << "-19200";
+        QTest::newRow("calibration +100") << "HScroll2" << 100 << "+10.0 ppm" << "100";
+        QTest::newRow("calibration -1") << "HScroll2" << -1 << "-0.1 ppm" << "-1";
+        QTest::newRow("calibration bottom") << "HScroll2" << -2000 << "-200.0 ppm" << "-2000";
+    }
+    void barsSayTheirValueInUnits()
+    {
+        QFETCH(QString, control);
+        QFETCH(int, value);
+        QFETCH(QString, text);
+        QFETCH(QString, display);
+        PanelFixture fx;
+        auto *bar = fx.form.findChild<QScrollBar *>(control);
+        bar->setValue(value);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(bar);
+        QCOMPARE(iface->text(QAccessible::Value), text);
+        QAccessibleValueInterface *number = iface->valueInterface();
+        QVERIFY(number);
+        QCOMPARE(number->currentValue().toInt(), value);
+        QCOMPARE(number->minimumValue().toInt(), bar->minimum());
+        QCOMPARE(number->maximumValue().toInt(), bar->maximum());
+        QCOMPARE(number->minimumStepSize().toInt(), 1);
+
+        QLabel *shown = control == "HScroll1" ? fx.form.Label8 : control == "HScroll3" ? fx.form.Label5 : fx.form.Label4;
+        QCOMPARE(QAccessible::queryAccessibleInterface(shown)->text(QAccessible::Value), display);
+    }
+
+    // A screen reader that sets a bar's value tunes as the bar's own arrows do.
+    void settingAValueThroughTheReaderTunes()
+    {
+        PanelFixture fx;
+        fx.form.Timer2->stop();
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(fx.form.HScroll1);
+        iface->valueInterface()->setCurrentValue(7038);
+        QCOMPARE(fx.module.trace(), (QStringList{"f 7038000\\r\\n", "DELAY 200"}));
+        QCOMPARE(iface->text(QAccessible::Value), QString("7038 kHz"));
+    }
+
+    // Names add nothing to what is drawn.
+    void captionsStayAsDrawn()
+    {
+        PanelFixture fx;
+        QCOMPARE(fx.form.Command32->text(), QString("Stop"));
+        QCOMPARE(fx.form.Command35->text(), QString("Stop"));
+        QCOMPARE(fx.form.Command14->text(), QString("15 m"));
+        QCOMPARE(fx.form.Command11->text(), QString("15 m"));
+        QCOMPARE(fx.form.Label8->text(), QString("10100000"));
+    }
+};
+
+QTEST_MAIN(TestAccessibility)
+#include "test_accessibility.moc"
