@@ -13,10 +13,20 @@ Panel::Panel(Module1 &module, const Clock &clock, const QString &settingsPath)
     connectHandlers();
 }
 
+void Panel::watchStatus(SerialModule1 &serial, const ClockHealth &clockHealth)
+{
+    status = std::make_unique<StatusLine>(*form.statusLine, serial, clockHealth);
+    // Beside the beacon's own handlers: the clock is followed while armed.
+    QObject::connect(form.Command34, &QPushButton::clicked, status.get(), &StatusLine::beaconArmed);
+    QObject::connect(form.Command35, &QPushButton::clicked, status.get(), &StatusLine::beaconDisarmed);
+}
+
 void Panel::load()
 {
     link.Form_Load(form);
     beacon.start();
+    if (status)
+        status->checkClock();
 }
 
 void Panel::connectHandlers()

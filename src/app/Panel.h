@@ -4,6 +4,8 @@
 #include "common/Clock.h"
 #include "link/DeviceLink.h"
 #include "link/Module1.h"
+#include "link/SerialModule1.h"
+#include "status/StatusLine.h"
 #include "outputs/Outputs.h"
 #include "tuning/BandPresets.h"
 #include "tuning/Scan.h"
@@ -11,6 +13,7 @@
 #include "window/Form1.h"
 
 #include <functional>
+#include <memory>
 
 namespace lumi {
 
@@ -20,6 +23,10 @@ class Panel
 {
 public:
     Panel(Module1 &module, const Clock &clock, const QString &settingsPath);
+
+    // The status line on the real serial layer and the clock's health; call
+    // before load(). Without it the panel says nothing, as before.
+    void watchStatus(SerialModule1 &serial, const ClockHealth &clockHealth);
 
     // Load handling; call once before the window is first shown.
     void load();
@@ -31,6 +38,7 @@ public:
     Scan scan;
     Outputs outputs;
     Beacon beacon;
+    std::unique_ptr<StatusLine> status;
 
     // Called when the coarse or fine bar has a new value, before its handler
     // runs (the network server keeps what it answers in step); empty by default.

@@ -86,6 +86,7 @@ int main(int argc, char *argv[])
 
     lumi::SerialModule1 module;
     lumi::SystemClock clock;
+    lumi::KernelClockHealth clockHealth;
     lumi::Panel panel(module, clock, QStringLiteral("Lumivarde.ini"));
 
     // The rigctld server, before the port is opened: a taken TCP port ends the program untouched.
@@ -114,6 +115,7 @@ int main(int argc, char *argv[])
                          "lumivarde: rigctld on %s: every machine that reaches this address can tune the board.\n",
                          qPrintable(where.text()));
     }
+    panel.watchStatus(module, clockHealth);
 #ifdef Q_OS_UNIX
     closeOnTerminationSignals(panel.form);
 #endif

@@ -89,26 +89,21 @@ QString deviceForPortText(const QString &portText)
     static const QRegularExpression digitsOnly(QStringLiteral("^[0-9]+$"));
     if (portText.isEmpty())
         return {};
+#ifdef Q_OS_WIN
     if (digitsOnly.match(portText).hasMatch()) {
         bool ok = false;
         const qulonglong n = portText.toULongLong(&ok);
-        if (!ok || n < 1 || n > 256)
-            return {};
-#ifdef Q_OS_WIN
-        return QStringLiteral("COM%1").arg(n);
-#else
-        const QString path = QStringLiteral("/dev/ttyS%1").arg(n - 1);
-        return isBoardTerminal(path) ? path : QString();
-#endif
+        return ok && n >= 1 && n <= 256 ? QStringLiteral("COM%1").arg(n) : QString();
     }
-#ifdef Q_OS_WIN
     return portText;
 #else
+    const QString candidate = pathForPortText(portText);
+    if (digitsOnly.match(portText).hasMatch())
+        return !candidate.isEmpty() && isBoardTerminal(candidate) ? candidate : QString();
     // Every character of a device name is printable; anything else is not a name.
     for (QChar c : portText)
         if (!c.isPrint())
             return {};
-    const QString candidate = portText.startsWith(u'/') ? portText : QStringLiteral("/dev/") + portText;
     // canonicalFilePath resolves links and "..", so the /dev check sees the real place.
     const QString resolved = QFileInfo(candidate).canonicalFilePath();
     if (resolved.isEmpty() || !resolved.startsWith(QStringLiteral("/dev/")))
@@ -117,6 +112,24 @@ QString deviceForPortText(const QString &portText)
         return {};
     // The resolved name, so that every alias of one port shares one lock file.
     return resolved;
+#endif
+}
+
+QString pathForPortText(const QString &portText)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(portText);
+    return {};
+#else
+    static const QRegularExpression digitsOnly(QStringLiteral("^[0-9]+$"));
+    if (portText.isEmpty())
+        return {};
+    if (digitsOnly.match(portText).hasMatch()) {
+        bool ok = false;
+        const qulonglong n = portText.toULongLong(&ok);
+        return ok && n >= 1 && n <= 256 ? QStringLiteral("/dev/ttyS%1").arg(n - 1) : QString();
+    }
+    return portText.startsWith(u'/') ? portText : QStringLiteral("/dev/") + portText;
 #endif
 }
 

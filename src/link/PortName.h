@@ -17,6 +17,11 @@ QString portTextFromDescriptor(const QByteArray &descriptor);
 // written into a file or some other device.
 QString deviceForPortText(const QString &portText);
 
+// The path a port text names before any check: /dev/ttyS(N-1) for digits, the
+// path itself, or /dev/ + a bare name; empty for an empty text or a digit
+// count beyond the serial ports (and on Windows, where names are no paths).
+QString pathForPortText(const QString &portText);
+
 // The serial ports present now, as port texts to offer while the operator
 // types: stable /dev/serial/by-id names first, then the devices themselves.
 QStringList availablePortTexts();

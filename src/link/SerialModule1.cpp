@@ -2,8 +2,17 @@
 
 #include "PortName.h"
 
+#include <QScopeGuard>
+#include <QSocketNotifier>
+
+#include <cerrno>
 #include <chrono>
 #include <thread>
+
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#include <termios.h>
+#endif
 
 namespace lumi {
 
@@ -23,12 +32,21 @@ void SerialModule1::OPENCOM(const QByteArray &descriptor)
     // A reopen releases the earlier port first; its lock would keep the same
     // port from opening again.
     CLOSECOM();
-    const QString device = deviceForPortText(portTextFromDescriptor(descriptor));
+    const QString portText = portTextFromDescriptor(descriptor);
+    const QString device = deviceForPortText(portText);
+    m_lastOpen = OpenAttempt{portText, device};
+    const auto tell = qScopeGuard([this] { emit openTried(); });
     if (device.isEmpty())
         return;
     m_port.setPortName(device);
-    if (!m_port.open(QIODevice::WriteOnly))
+    if (!m_port.open(QIODevice::WriteOnly)) {
+        m_lastOpen.systemError = errno;
+        m_lastOpen.error = m_port.error();
+        m_lastOpen.errorText = m_port.errorString();
         return;
+    }
+    m_lastOpen.opened = true;
+    watchHangUp();
     m_port.setBaudRate(QSerialPort::Baud9600);
     m_port.setDataBits(QSerialPort::Data8);
     m_port.setParity(QSerialPort::NoParity);
@@ -118,6 +136,7 @@ void SerialModule1::CLOSECOM()
         m_cutLine = m_line;
         m_cutTail = m_line.right(queued);
     }
+    stopWatchingHangUp();
     m_port.close();
 }
 
@@ -133,10 +152,54 @@ QString SerialModule1::deviceName() const
 
 void SerialModule1::onError(QSerialPort::SerialPortError error)
 {
+    if (error == QSerialPort::ResourceError && m_port.isOpen())
+        loseIt();
+}
+
+void SerialModule1::watchHangUp()
+{
+#ifdef Q_OS_UNIX
+    // Qt watches a write-only port only while it writes; a hang-up shows as
+    // readable (POLLHUP) on the descriptor whatever its mode.
+    m_hangUp = new QSocketNotifier(int(m_port.handle()), QSocketNotifier::Read, this);
+    connect(m_hangUp, &QSocketNotifier::activated, this, &SerialModule1::onPortReadable);
+#endif
+}
+
+void SerialModule1::stopWatchingHangUp()
+{
+    // Later: this may run inside the notifier's own signal.
+    if (m_hangUp) {
+        m_hangUp->setEnabled(false);
+        m_hangUp->deleteLater();
+        m_hangUp = nullptr;
+    }
+}
+
+void SerialModule1::onPortReadable()
+{
+#ifdef Q_OS_UNIX
+    if (!m_port.isOpen())
+        return;
+    pollfd p{int(m_port.handle()), POLLIN, 0};
+    if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        loseIt();
+        return;
+    }
+    // The board said something; nobody reads it. Drop it, or it would wake
+    // the loop again at once.
+    ::tcflush(int(m_port.handle()), TCIFLUSH);
+#endif
+}
+
+void SerialModule1::loseIt()
+{
     // A vanished adapter: let go of it, so later commands return at once and
     // "Opnen COM" can take it again.
-    if (error == QSerialPort::ResourceError && m_port.isOpen())
-        m_port.close();
+    const QString device = m_device;
+    stopWatchingHangUp();
+    m_port.close();
+    emit lost(device);
 }
 
 } // namespace lumi

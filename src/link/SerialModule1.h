@@ -4,9 +4,23 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QSerialPort>
 
+class QSocketNotifier;
+
 namespace lumi {
+
+// What the last OPENCOM did, for the operator's status line.
+struct OpenAttempt
+{
+    QString portText;  // as typed; null before the first OPENCOM
+    QString device;    // the terminal device it names; empty when it names none
+    bool opened = false;
+    QSerialPort::SerialPortError error = QSerialPort::NoError;
+    int systemError = 0; // errno just after the failed open
+    QString errorText;
+};
 
 // Module1 on Qt SerialPort: 9600 8N1, no flow control, write-only.
 //
@@ -35,10 +49,22 @@ public:
 
     bool isOpen() const;
     QString deviceName() const;
+    const OpenAttempt &lastOpen() const { return m_lastOpen; }
+
+signals:
+    // After every OPENCOM, opened or not.
+    void openTried();
+    // The open port went away (adapter unplugged, pseudo-terminal closed);
+    // it is closed now and stays so until the next OPENCOM.
+    void lost(const QString &device);
 
 private:
     void drain(qint64 budgetMs);
     void onError(QSerialPort::SerialPortError error);
+    void watchHangUp();
+    void stopWatchingHangUp();
+    void onPortReadable();
+    void loseIt();
 
     QSerialPort m_port;
     QString m_device;
@@ -49,6 +75,10 @@ private:
     bool m_atLineStart = true;
     bool m_droppingLine = false;
     QElapsedTimer m_lineClock;
+    OpenAttempt m_lastOpen;
+    // Wakes on a hang-up of the port even while nothing is written; costs
+    // nothing while the port is quiet.
+    QPointer<QSocketNotifier> m_hangUp;
 };
 
 } // namespace lumi

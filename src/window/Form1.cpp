@@ -144,6 +144,8 @@ Form1::Form1(QWidget *parent)
     Label13->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setForeColor(Label13, kBlack);
 
+    makeStatusLine();
+
     // "WSPR" starts in the active-border grey until armed.
     const QColor activeBorder(0xB4, 0xB4, 0xB4);
     setBackColor(Command34, quint32(activeBorder.blue()) << 16 | quint32(activeBorder.green()) << 8
@@ -242,6 +244,19 @@ void Form1::nameForScreenReaders()
     readBarAs(HScroll2, BarReading::Calibration);
     for (QLabel *display : {Label5, Label8, Label4, Label13})
         readAsDisplay(display);
+}
+
+void Form1::makeStatusLine()
+{
+    // From 6600 twips to the line's end, the bottom row's height; no focus,
+    // so the tab order stays that of the control map. Colours come from the palette.
+    statusLine = new QLabel(this);
+    statusLine->setObjectName(QStringLiteral("StatusLine"));
+    statusLine->setGeometry(twips(6600, 4440, 12240 - 6600, 375));
+    statusLine->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    statusLine->setTextFormat(Qt::PlainText);
+    statusLine->setFocusPolicy(Qt::NoFocus);
+    statusLine->setAccessibleName(QStringLiteral("Status"));
 }
 
 void Form1::place(QWidget *w, const char *name, int left, int top, int width, int height)

@@ -67,6 +67,10 @@ public:
 
     QTimer *Timer1, *Timer2;
 
+    // Beside the control map: one line of what the operator must know (the
+    // port, the clock), right of the clock on the bottom row.
+    QLabel *statusLine;
+
 signals:
     // The window is being closed; never refused.
     void unloading();
@@ -91,6 +95,7 @@ private:
     void barKeyRelease(const QKeyEvent *event);
     bool barWheel(QScrollBar *bar, const QWheelEvent *event);
     void stepHeldKey();
+    void makeStatusLine();
 
     bool m_unloaded = false;
     bool m_built = false;

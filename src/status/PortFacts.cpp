@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "PortFacts.h"
+
+#include <cerrno>
+
+namespace lumi {
+
+namespace {
+
+const QString kClickOpen = QStringLiteral("click Opnen COM");
+
+QString processText(const ProcessName &p)
+{
+    if (p.name.isEmpty())
+        return QStringLiteral("process %1").arg(p.pid);
+    return QStringLiteral("%1 (pid %2)").arg(p.name).arg(p.pid);
+}
+
+QString presentText(const QStringList &present)
+{
+    if (present.isEmpty())
+        return QStringLiteral("No serial port is present: plug in the adapter, then %1.").arg(kClickOpen);
+    return QStringLiteral("Ports present: %1. Type one into the port field and %2.")
+        .arg(present.join(QStringLiteral(", ")), kClickOpen);
+}
+
+// The name a user knows the port by: the device the text leads to.
+QString shownName(const PortFacts &f)
+{
+    return f.resolved.isEmpty() ? f.path : f.resolved;
+}
+
+} // namespace
+
+PortState portState(const PortFacts &f)
+{
+    if (f.opened)
+        return PortState::Open;
+    if (!f.printable || f.portText.isEmpty())
+        return PortState::NotADevice;
+    if (f.resolved.isEmpty())
+        return PortState::NoSuchPort;
+    if (!f.resolved.startsWith(QStringLiteral("/dev/")) || !f.characterDevice || !f.boardTerminal)
+        return PortState::NotADevice;
+    // Qt says "permission" both for a lock held by another program and for a
+    // device the user may not open: the lock and the mode tell them apart.
+    if (f.lockHolder.pid != 0)
+        return PortState::Held;
+    if (!f.writable)
+        return PortState::NoPermission;
+    if (!f.openBy.isEmpty() || f.systemError == EBUSY)
+        return PortState::Held;
+    if (f.systemError == EACCES || f.systemError == EPERM)
+        return PortState::NoPermission;
+    if (f.error == QSerialPort::DeviceNotFoundError)
+        return PortState::NoSuchPort;
+    return PortState::CannotOpen;
+}
+
+StatusFact describePort(const PortFacts &f)
+{
+    const PortState state = portState(f);
+    const QString name = shownName(f);
+    const QString typed = QStringLiteral("port text \"%1\"").arg(f.portText);
+    StatusFact fact{state, state != PortState::Open, {}, {}};
+    switch (state) {
+    case PortState::Open: {
+        QStringList about;
+        if (!f.description.isEmpty())
+            about << f.description;
+        if (!f.serialNumber.isEmpty())
+            about << QStringLiteral("serial %1").arg(f.serialNumber);
+        fact.text = QStringLiteral("Port %1 open").arg(name);
+        if (!about.isEmpty())
+            fact.text += QStringLiteral(": ") + about.join(QStringLiteral(", "));
+        fact.detail = QStringLiteral("The %1 opened %2%3 at 9600 baud 8N1.")
+                          .arg(typed, name,
+                               about.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(about.join(QStringLiteral(", "))));
+        break;
+    }
+    case PortState::NoSuchPort:
+        fact.text = QStringLiteral("No port %1: %2").arg(f.path, f.present.isEmpty()
+                                                                      ? QStringLiteral("no serial port is present")
+                                                                      : QStringLiteral("there are ") + f.present.join(QStringLiteral(", ")));
+        fact.detail = QStringLiteral("There is no %1 (%2). %3").arg(f.path, typed, presentText(f.present));
+        break;
+    case PortState::NoPermission: {
+        const QString group = f.group.isEmpty() ? QStringLiteral("dialout") : f.group;
+        fact.text = QStringLiteral("No permission for %1: join group %2").arg(name, group);
+        fact.detail = QStringLiteral("You may not open %1: it belongs to the group %2. Add yourself to it with "
+                                     "\"sudo usermod -aG %2 $USER\", log out and in again, then %3.")
+                          .arg(name, group, kClickOpen);
+        break;
+    }
+    case PortState::Held: {
+        QString who, how;
+        if (f.lockHolder.pid != 0) {
+            who = processText(f.lockHolder);
+            how = QStringLiteral("its lock file");
+        } else if (!f.openBy.isEmpty()) {
+            who = processText(f.openBy.first());
+            how = QStringLiteral("it has the device open");
+        }
+        fact.text = who.isEmpty() ? QStringLiteral("%1 is in use by another program").arg(name)
+                                  : QStringLiteral("%1 is in use by %2").arg(name, who);
+        fact.detail = (who.isEmpty() ? QStringLiteral("%1 is in use by another program.").arg(name)
+                                     : QStringLiteral("%1 is in use by %2 (%3).").arg(name, who, how))
+                      + QStringLiteral(" Close that program, then %1.").arg(kClickOpen);
+        break;
+    }
+    case PortState::NotADevice: {
+        if (f.portText.isEmpty())
+            fact.text = QStringLiteral("The port field is empty");
+        else if (!f.printable)
+            fact.text = QStringLiteral("The port text holds a line break or control character");
+        else if (!f.resolved.startsWith(QStringLiteral("/dev/")))
+            fact.text = QStringLiteral("%1 is not a serial device: it is outside /dev").arg(f.path);
+        else
+            fact.text = QStringLiteral("%1 is not a serial port").arg(name);
+        fact.detail = fact.text + QStringLiteral(". Only serial ports and pseudo-terminals under /dev are opened. ")
+                      + presentText(f.present);
+        break;
+    }
+    case PortState::CannotOpen:
+        fact.text = QStringLiteral("%1 did not open: %2").arg(name, f.errorText);
+        fact.detail = QStringLiteral("%1 (%2) did not open: %3. %4").arg(name, typed, f.errorText, presentText(f.present));
+        break;
+    case PortState::Unknown:
+    case PortState::Vanished:
+    case PortState::Back:
+        break;
+    }
+    return fact;
+}
+
+StatusFact describeVanished(const QString &device)
+{
+    return {PortState::Vanished, true, QStringLiteral("%1 vanished: plug it in and %2").arg(device, kClickOpen),
+            QStringLiteral("%1 went away while the panel ran (unplugged, or its program ended); commands go nowhere. "
+                           "Plug it in and %2.")
+                .arg(device, kClickOpen)};
+}
+
+StatusFact describeBack(const QString &device)
+{
+    return {PortState::Back, true, QStringLiteral("%1 is there again: %2").arg(device, kClickOpen),
+            QStringLiteral("A device of the name %1 is there again; the panel does not open it by itself (opening "
+                           "pulses DTR, which may reset the board). %2 to use it.")
+                .arg(device, QStringLiteral("Click Opnen COM"))};
+}
+
+} // namespace lumi

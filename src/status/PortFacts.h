@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QList>
+#include <QSerialPort>
+#include <QString>
+#include <QStringList>
+
+namespace lumi {
+
+struct ProcessName
+{
+    qint64 pid = 0; // 0: none known
+    QString name;
+};
+
+// What the system tells about the port a port text names, gathered when it
+// was tried (PortProbe); the reason is worked out from these alone.
+struct PortFacts
+{
+    QString portText;
+    QString path;     // what the text names: /dev/<text>, the path typed, /dev/ttyS<N-1>
+    QString resolved; // that path with its links followed; empty when nothing is there
+    bool printable = true;       // no line break or other control character in the text
+    bool characterDevice = false;
+    bool boardTerminal = false;  // a serial port or pseudo-terminal: the link opens only these
+    bool opened = false;
+    QSerialPort::SerialPortError error = QSerialPort::NoError;
+    int systemError = 0; // errno of the failed open
+    QString errorText;
+    bool writable = true; // the user may write the device
+    QString group;        // the device's group
+    ProcessName lockHolder;    // from a lock file of the port
+    QList<ProcessName> openBy; // other processes that have the device open
+    QStringList present;       // the serial ports there are, as they may be typed
+    QString description, serialNumber; // of the open port, as the system's port list gives them
+};
+
+enum class PortState { Unknown, Open, NoSuchPort, NoPermission, Held, NotADevice, CannotOpen, Vanished, Back };
+
+// One fact for the status line: a short line and the whole of it.
+struct StatusFact
+{
+    PortState state = PortState::Unknown;
+    bool problem = false;
+    QString text;
+    QString detail;
+    bool operator==(const StatusFact &) const = default;
+};
+
+PortState portState(const PortFacts &facts);
+StatusFact describePort(const PortFacts &facts);
+// The open port went away; and a device of its name came back.
+StatusFact describeVanished(const QString &device);
+StatusFact describeBack(const QString &device);
+
+} // namespace lumi

@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "StatusLine.h"
+
+#include "PortProbe.h"
+#include "link/PortName.h"
+#include "link/SerialModule1.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QLabel>
+
+#include <cstdio>
+
+namespace lumi {
+
+StatusText composeStatus(const StatusFact &port, const StatusFact &clock)
+{
+    const bool clockFirst = clock.problem && !port.problem;
+    const StatusFact &first = clockFirst ? clock : port;
+    const StatusFact &second = clockFirst ? port : clock;
+    QStringList tip;
+    for (const QString &d : {first.detail, second.detail})
+        if (!d.isEmpty())
+            tip << d;
+    return {first.text.isEmpty() ? second.text : first.text, tip.join(u'\n')};
+}
+
+StatusLine::StatusLine(QLabel &label, SerialModule1 &serial, const ClockHealth &clock, QObject *parent)
+    : QObject(parent)
+    , m_label(label)
+    , m_serial(serial)
+    , m_clockHealth(clock)
+{
+    // Queued: the facts are gathered after the opening's DTR pulse, not between its steps.
+    connect(&m_serial, &SerialModule1::openTried, this, &StatusLine::onOpenTried, Qt::QueuedConnection);
+    connect(&m_serial, &SerialModule1::lost, this, &StatusLine::onLost);
+    m_clockTimer.setInterval(kClockCheckMs);
+    connect(&m_clockTimer, &QTimer::timeout, this, &StatusLine::checkClock);
+}
+
+void StatusLine::checkClock()
+{
+    m_clock = describeClock(m_clockHealth.read());
+    show();
+}
+
+void StatusLine::beaconArmed()
+{
+    checkClock();
+    m_clockTimer.start();
+}
+
+void StatusLine::beaconDisarmed()
+{
+    // The last clock fact stays shown; it is only no longer followed.
+    m_clockTimer.stop();
+}
+
+void StatusLine::onOpenTried()
+{
+    stopWatching();
+    const OpenAttempt &attempt = m_serial.lastOpen();
+    m_port = describePort(probePort(attempt));
+    if (attempt.opened) {
+        m_portText = attempt.portText;
+        m_device = attempt.device;
+        m_byId = byIdNameOf(attempt.device);
+    }
+    show();
+}
+
+void StatusLine::onLost(const QString &device)
+{
+    m_port = describeVanished(device);
+    show();
+    // Only while a vanished port is waiting; inotify, no polling.
+    m_watcher = new QFileSystemWatcher(this);
+    QStringList dirs{QStringLiteral("/dev"), QStringLiteral("/dev/serial"), QStringLiteral("/dev/serial/by-id")};
+    const QString typed = QFileInfo(pathForPortText(m_portText)).absolutePath();
+    if (!dirs.contains(typed))
+        dirs << typed; // a link elsewhere, as the virtual board's --link makes
+    for (const QString &dir : dirs)
+        if (QFileInfo(dir).isDir())
+            m_watcher->addPath(dir);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &StatusLine::onDevicesChanged);
+    m_sawAbsent = !devicePresent();
+}
+
+bool StatusLine::devicePresent() const
+{
+    return !deviceForPortText(m_portText).isEmpty()
+           || (!m_byId.isEmpty() && !QFileInfo(m_byId).canonicalFilePath().isEmpty());
+}
+
+void StatusLine::onDevicesChanged()
+{
+    // /dev/serial/by-id comes and goes with the adapters: follow it.
+    const QString byId = QStringLiteral("/dev/serial/by-id");
+    if (QFileInfo(byId).isDir() && !m_watcher->directories().contains(byId))
+        m_watcher->addPath(byId);
+    if (!devicePresent()) {
+        m_sawAbsent = true;
+        return;
+    }
+    // A device of that name, new since it vanished (or another one behind the same link).
+    const QString now = deviceForPortText(m_portText);
+    if (!m_sawAbsent && now == m_device)
+        return;
+    stopWatching();
+    m_port = describeBack(now.isEmpty() ? m_byId : now);
+    show();
+}
+
+void StatusLine::stopWatching()
+{
+    if (m_watcher) {
+        m_watcher->deleteLater();
+        m_watcher = nullptr;
+    }
+}
+
+void StatusLine::show()
+{
+    const StatusText s = shown();
+    const QFontMetrics metrics(m_label.font());
+    m_label.setText(metrics.elidedText(s.text, Qt::ElideRight, m_label.width()));
+    m_label.setToolTip(s.toolTip);
+    m_label.setAccessibleName(QStringLiteral("Status: ") + s.text);
+    m_label.setAccessibleDescription(s.toolTip);
+
+    // Each fact once on standard error, when it changes.
+    const auto tell = [](const StatusFact &fact, QString &told) {
+        if (fact.detail == told)
+            return;
+        if (!fact.detail.isEmpty())
+            std::fprintf(stderr, "lumivarde: %s\n", qPrintable(fact.detail));
+        else if (!told.isEmpty())
+            std::fprintf(stderr, "lumivarde: the system clock is synchronised\n");
+        told = fact.detail;
+    };
+    tell(m_port, m_toldPort);
+    tell(m_clock, m_toldClock);
+}
+
+} // namespace lumi

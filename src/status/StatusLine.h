@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "ClockHealth.h"
+#include "PortFacts.h"
+
+#include <QObject>
+#include <QTimer>
+
+class QFileSystemWatcher;
+class QLabel;
+
+namespace lumi {
+
+class SerialModule1;
+
+struct StatusText
+{
+    QString text;    // the most important fact
+    QString toolTip; // every fact, whole
+    bool operator==(const StatusText &) const = default;
+};
+
+// A port problem outranks the clock; with the port open, a clock problem
+// comes first and the open port stays in the tooltip.
+StatusText composeStatus(const StatusFact &port, const StatusFact &clock);
+
+// The status line: the port after every OPENCOM and when it goes away, the
+// clock at start and while the beacon is armed. Says each new fact once on
+// standard error. Never opens a port by itself: opening pulses DTR, which
+// may reset the board.
+class StatusLine final : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kClockCheckMs = 60000;
+
+    StatusLine(QLabel &label, SerialModule1 &serial, const ClockHealth &clock, QObject *parent = nullptr);
+
+    void checkClock();
+    void beaconArmed();
+    void beaconDisarmed();
+
+    const StatusFact &portFact() const { return m_port; }
+    const StatusFact &clockFact() const { return m_clock; }
+    StatusText shown() const { return composeStatus(m_port, m_clock); }
+    bool watchingForDevice() const { return m_watcher != nullptr; }
+
+private:
+    void onOpenTried();
+    void onLost(const QString &device);
+    void onDevicesChanged();
+    bool devicePresent() const;
+    void stopWatching();
+    void show();
+
+    QLabel &m_label;
+    SerialModule1 &m_serial;
+    const ClockHealth &m_clockHealth;
+    StatusFact m_port, m_clock;
+    QString m_portText, m_device, m_byId; // of the last port that opened
+    QFileSystemWatcher *m_watcher = nullptr;
+    bool m_sawAbsent = false;
+    QTimer m_clockTimer;
+    QString m_toldPort, m_toldClock;
+};
+
+} // namespace lumi

@@ -1,0 +1,432 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The status line: why a port did not open, from the facts and on the real
+// serial layer; an adapter that vanishes and comes back; the clock's health;
+// which fact the line shows.
+
+#include "PanelProcess.h"
+#include "Pty.h"
+#include "SerialPanel.h"
+#include "status/ClockHealth.h"
+#include "status/PortProbe.h"
+#include "status/StatusLine.h"
+
+#include <QProcess>
+#include <QSysInfo>
+
+#include <cerrno>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace lumi;
+using namespace lumi::test;
+
+Q_DECLARE_METATYPE(lumi::PortFacts)
+Q_DECLARE_METATYPE(lumi::PortState)
+Q_DECLARE_METATYPE(std::optional<lumi::ClockReading>)
+
+namespace {
+
+class FixedClockHealth final : public ClockHealth
+{
+public:
+    std::optional<ClockReading> read() const override
+    {
+        ++reads;
+        return reading;
+    }
+    std::optional<ClockReading> reading = ClockReading{true, 5000};
+    mutable int reads = 0;
+};
+
+const std::optional<ClockReading> kSynced = ClockReading{true, 5000};
+const std::optional<ClockReading> kUnsynced = ClockReading{false, 16000000};
+
+// A terminal under /dev that did not open, with `change` applied.
+PortFacts failedTerminal(const std::function<void(PortFacts &)> &change)
+{
+    PortFacts f;
+    f.portText = QStringLiteral("ttyUSB0");
+    f.path = f.resolved = QStringLiteral("/dev/ttyUSB0");
+    f.characterDevice = f.boardTerminal = true;
+    f.error = QSerialPort::PermissionError;
+    f.group = QStringLiteral("dialout");
+    f.present = QStringList{QStringLiteral("/dev/ttyS0")};
+    change(f);
+    return f;
+}
+
+// The first lock directory Qt SerialPort would write into.
+QString lockDirectory()
+{
+    for (const char *dir : {"/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp", "/tmp"})
+        if (QFileInfo(QString::fromLatin1(dir)).isWritable())
+            return QString::fromLatin1(dir);
+    return {};
+}
+
+QString lockFileOf(const QString &device)
+{
+    return lockDirectory() + QStringLiteral("/LCK..") + device.mid(5).replace(u'/', u'_');
+}
+
+// The panel on the real serial layer with its status line, on a clock double.
+struct StatusPanel : SerialPanel
+{
+    explicit StatusPanel(const QByteArray &settings = {}, std::optional<ClockReading> clock = kSynced)
+        : SerialPanel(settings)
+    {
+        health.reading = clock;
+        panel.watchStatus(serial, health);
+    }
+    StatusLine &status() { return *panel.status; }
+    // The port's fact arrives once the opening is done.
+    void settle() { QCoreApplication::processEvents(); }
+
+    FixedClockHealth health;
+};
+
+} // namespace
+
+class TestStatus : public QObject
+{
+    Q_OBJECT
+private slots:
+    // The reason, worked out from what the system told.
+    void reasonFromTheFacts_data()
+    {
+        QTest::addColumn<PortFacts>("facts");
+        QTest::addColumn<PortState>("state");
+        QTest::addColumn<QStringList>("says"); // in the short line, then in the whole text
+
+        PortFacts open = failedTerminal([](PortFacts &f) {
+            f.opened = true;
+            f.error = QSerialPort::NoError;
+            f.description = QStringLiteral("FT232R USB UART");
+            f.serialNumber = QStringLiteral("A10KXYZ");
+        });
+        QTest::newRow("open USB adapter") << open << PortState::Open
+                                          << QStringList{"/dev/ttyUSB0 open: FT232R USB UART, serial A10KXYZ"};
+        PortFacts missing;
+        missing.portText = QStringLiteral("ttyUSB7");
+        missing.path = QStringLiteral("/dev/ttyUSB7");
+        missing.present = QStringList{QStringLiteral("/dev/ttyUSB0"), QStringLiteral("/dev/ttyS0")};
+        QTest::newRow("no such port: the ports there are")
+            << missing << PortState::NoSuchPort << QStringList{"No port /dev/ttyUSB7", "/dev/ttyUSB0, /dev/ttyS0"};
+        PortFacts none = missing;
+        none.present.clear();
+        QTest::newRow("no such port, and none present")
+            << none << PortState::NoSuchPort << QStringList{"no serial port is present", "plug in the adapter"};
+        QTest::newRow("device the user may not write")
+            << failedTerminal([](PortFacts &f) { f.writable = false; f.systemError = EACCES; })
+            << PortState::NoPermission << QStringList{"join group dialout", "sudo usermod -aG dialout $USER"};
+        QTest::newRow("permission error from the system, group uucp")
+            << failedTerminal([](PortFacts &f) { f.systemError = EACCES; f.group = QStringLiteral("uucp"); })
+            << PortState::NoPermission << QStringList{"join group uucp", "usermod -aG uucp"};
+        QTest::newRow("lock file of a running program")
+            << failedTerminal([](PortFacts &f) { f.lockHolder = {4242, QStringLiteral("minicom")}; })
+            << PortState::Held << QStringList{"in use by minicom (pid 4242)", "lock file", "Close that program"};
+        QTest::newRow("lock holder outranks the mode")
+            << failedTerminal([](PortFacts &f) { f.lockHolder = {77, {}}; f.writable = false; })
+            << PortState::Held << QStringList{"in use by process 77"};
+        QTest::newRow("open by another process")
+            << failedTerminal([](PortFacts &f) { f.openBy = {{99, QStringLiteral("picocom")}}; f.systemError = EBUSY; })
+            << PortState::Held << QStringList{"in use by picocom (pid 99)", "has the device open"};
+        QTest::newRow("busy, nobody known")
+            << failedTerminal([](PortFacts &f) { f.systemError = EBUSY; f.error = QSerialPort::PermissionError; })
+            << PortState::Held << QStringList{"in use by another program"};
+        QTest::newRow("gone between the check and the open")
+            << failedTerminal([](PortFacts &f) { f.error = QSerialPort::DeviceNotFoundError; f.systemError = ENOENT; })
+            << PortState::NoSuchPort << QStringList{"No port /dev/ttyUSB0"};
+        QTest::newRow("built-in port without its chip")
+            << failedTerminal([](PortFacts &f) {
+                   f.portText = QStringLiteral("2");
+                   f.path = f.resolved = QStringLiteral("/dev/ttyS1");
+                   f.error = QSerialPort::OpenError;
+                   f.systemError = EIO;
+                   f.errorText = QStringLiteral("Input/output error");
+               })
+            << PortState::CannotOpen << QStringList{"/dev/ttyS1 did not open: Input/output error", "port text \"2\""};
+        PortFacts file;
+        file.portText = file.path = file.resolved = QStringLiteral("/home/me/notes.txt");
+        file.present = QStringList{QStringLiteral("/dev/ttyS0")};
+        QTest::newRow("a file outside /dev") << file << PortState::NotADevice << QStringList{"outside /dev", "/dev/ttyS0"};
+        PortFacts null = file;
+        null.portText = null.path = null.resolved = QStringLiteral("/dev/null");
+        null.characterDevice = true;
+        QTest::newRow("a device that is no terminal") << null << PortState::NotADevice << QStringList{"/dev/null is not a serial port"};
+        PortFacts lineBreak = missing;
+        lineBreak.portText = QStringLiteral("/dev/pts/3\n");
+        lineBreak.printable = false;
+        QTest::newRow("a line break") << lineBreak << PortState::NotADevice << QStringList{"line break"};
+        PortFacts empty;
+        QTest::newRow("empty port field") << empty << PortState::NotADevice << QStringList{"port field is empty"};
+    }
+    void reasonFromTheFacts()
+    {
+        QFETCH(PortFacts, facts);
+        QFETCH(PortState, state);
+        QFETCH(QStringList, says);
+        const StatusFact fact = describePort(facts);
+        QCOMPARE(fact.state, state);
+        QCOMPARE(fact.problem, state != PortState::Open);
+        QVERIFY2(fact.text.contains(says.first()), qPrintable(fact.text));
+        for (const QString &s : says.mid(1))
+            QVERIFY2(fact.detail.contains(s), qPrintable(fact.detail));
+        QVERIFY(!fact.text.contains(u'\n') && !fact.detail.contains(u'\n'));
+    }
+
+    // The same reasons on the real serial layer, where this machine can show them.
+    void reasonOnTheRealSerialLayer_data()
+    {
+        QTest::addColumn<QString>("portText"); // <pty>, <file>, <link to pty>
+        QTest::addColumn<QString>("holder");   // "", "panel", "sleep"
+        QTest::addColumn<PortState>("state");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("pseudo-terminal opens") << "<pty>" << "" << PortState::Open << "Port <pty> open";
+        QTest::newRow("a link to it names the device") << "<link to pty>" << "" << PortState::Open << "Port <pty> open";
+        QTest::newRow("no such device") << "ttyUSB97" << "" << PortState::NoSuchPort << "No port /dev/ttyUSB97";
+        QTest::newRow("a regular file") << "<file>" << "" << PortState::NotADevice << "outside /dev";
+        QTest::newRow("/dev/null") << "/dev/null" << "" << PortState::NotADevice << "/dev/null is not a serial port";
+        QTest::newRow("a line break") << "<pty>\n" << "" << PortState::NotADevice << "line break";
+        QTest::newRow("held by a second panel") << "<pty>" << "panel" << PortState::Held << "in use by lumivarde (pid ";
+        QTest::newRow("held by another process") << "<pty>" << "sleep" << PortState::Held << "in use by sleep (pid ";
+    }
+    void reasonOnTheRealSerialLayer()
+    {
+        QFETCH(QString, portText);
+        QFETCH(QString, holder);
+        QFETCH(PortState, state);
+        QFETCH(QString, says);
+        Pty pty;
+        QVERIFY(pty.isValid());
+        QTemporaryDir dir;
+        QFile file(dir.filePath("notes.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(QFile::link(pty.slaveName(), dir.filePath("board")));
+        portText.replace("<pty>", pty.slaveName()).replace("<file>", file.fileName()).replace("<link to pty>", dir.filePath("board"));
+        says.replace("<pty>", pty.slaveName());
+
+        PanelProcess program(pty.slaveName().toLatin1() + "\r\n");
+        QProcess sleeper;
+        QString lock;
+        if (holder == "panel") {
+            if (PanelProcess::program().isEmpty())
+                QSKIP("LUMIVARDE_BIN names no program");
+            QVERIFY(program.start());
+            lock = lockFileOf(pty.slaveName());
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lock), 5000);
+        } else if (holder == "sleep") {
+            // A lock file as Qt writes it, for another program that runs (one
+            // left by an ended program may be there: Qt takes those over).
+            sleeper.start("sleep", {"30"});
+            QVERIFY(sleeper.waitForStarted());
+            lock = lockFileOf(pty.slaveName());
+            QFile f(lock);
+            QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(lock));
+            f.write(QByteArray::number(sleeper.processId()) + "\nsleep\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        }
+        says.replace("(pid ", QStringLiteral("(pid %1)").arg(holder == "panel" ? program.process().processId() : sleeper.processId()));
+
+        StatusPanel p;
+        QVERIFY(p.start());
+        p.form.Text1->setText(portText);
+        p.click(p.form.Command22);
+        p.settle();
+        QCOMPARE(p.serial.isOpen(), state == PortState::Open);
+        QCOMPARE(p.status().portFact().state, state);
+        QVERIFY2(p.form.statusLine->toolTip().contains(p.status().portFact().detail), qPrintable(p.form.statusLine->toolTip()));
+        QVERIFY2(p.status().portFact().text.contains(says), qPrintable(p.status().portFact().text));
+        // The caption says what it always said.
+        QCOMPARE(p.form.windowTitle(), DeviceLink::captionFor(portText));
+        if (holder == "sleep") {
+            QFile::remove(lock);
+            sleeper.kill();
+            sleeper.waitForFinished();
+        }
+    }
+
+    // Tests run as root, who may open any device: an unprivileged user in a
+    // child process shows the reason for a pseudo-terminal it may not open.
+    void noPermissionForAnUnprivilegedUser()
+    {
+        Pty pty;
+        QVERIFY(pty.isValid());
+        QVERIFY(::chmod(QFile::encodeName(pty.slaveName()).constData(), 0620) == 0);
+        if (::geteuid() != 0)
+            QSKIP("needs root to become another user");
+        int pipeFds[2];
+        QVERIFY(::pipe(pipeFds) == 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            ::close(pipeFds[0]);
+            // nobody: in no group of the device.
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(3);
+            SerialModule1 serial;
+            serial.OPENCOM(DeviceLink::portDescriptor(pty.slaveName()));
+            const StatusFact fact = describePort(probePort(serial.lastOpen()));
+            const QByteArray out = QByteArray::number(int(fact.state)) + "\n" + fact.text.toUtf8();
+            [[maybe_unused]] auto n = ::write(pipeFds[1], out.constData(), size_t(out.size()));
+            ::_exit(serial.isOpen() ? 4 : 0);
+        }
+        ::close(pipeFds[1]);
+        QByteArray got;
+        char buf[512];
+        for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;)
+            got.append(buf, n);
+        ::close(pipeFds[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        QCOMPARE(WEXITSTATUS(status), 0);
+        const QList<QByteArray> lines = got.split('\n');
+        QCOMPARE(lines.value(0).toInt(), int(PortState::NoPermission));
+        const group *tty = ::getgrgid(QFileInfo(pty.slaveName()).groupId());
+        QVERIFY(tty);
+        QCOMPARE(QString::fromUtf8(lines.value(1)),
+                 QStringLiteral("No permission for %1: join group %2").arg(pty.slaveName(), QString::fromLatin1(tty->gr_name)));
+    }
+
+    // The adapter's pseudo-terminal closes under the panel, then a new one
+    // appears behind the same link, as the virtual board's --link makes it.
+    void vanishesAndComesBack()
+    {
+        QTemporaryDir dir;
+        const QString link = dir.filePath("board");
+        auto first = std::make_unique<Pty>();
+        QVERIFY(QFile::link(first->slaveName(), link));
+        StatusPanel p(link.toLatin1() + "\r\n");
+        QVERIFY(p.start());
+        p.settle();
+        QCOMPARE(p.status().portFact().state, PortState::Open);
+
+        first->closeMaster();
+        QElapsedTimer shown;
+        shown.start();
+        QTRY_COMPARE_WITH_TIMEOUT(p.status().portFact().state, PortState::Vanished, 1000);
+        qInfo("vanished shown after %lld ms", shown.elapsed());
+        QCOMPARE(p.form.statusLine->text(), first->slaveName() + " vanished: plug it in and click Opnen COM");
+        QVERIFY(!p.serial.isOpen());
+        QVERIFY(p.status().watchingForDevice());
+        first.reset();
+
+        Pty second;
+        QVERIFY(QFile::remove(link));
+        QVERIFY(QFile::link(second.slaveName(), link));
+        QTRY_COMPARE_WITH_TIMEOUT(p.status().portFact().state, PortState::Back, 2000);
+        QVERIFY2(p.form.statusLine->text().contains("is there again: click Opnen COM"), qPrintable(p.form.statusLine->text()));
+        QVERIFY(!p.status().watchingForDevice());
+        // Never opened by itself: nothing reaches the new one until the operator asks.
+        QVERIFY(!p.serial.isOpen());
+        p.click(p.form.Command24);
+        QCOMPARE(second.read(200, 20), QByteArray());
+
+        p.click(p.form.Command22);
+        p.settle();
+        QCOMPARE(p.status().portFact().state, PortState::Open);
+        p.click(p.form.Command24);
+        QCOMPARE(second.read(500, 20), QByteArray("A 1\r\n"));
+    }
+
+    void clockFact_data()
+    {
+        QTest::addColumn<std::optional<ClockReading>>("reading");
+        QTest::addColumn<QString>("says"); // empty: no warning
+        QTest::newRow("synchronised") << kSynced << "";
+        QTest::newRow("synchronised, error just one second") << std::optional(ClockReading{true, 1000000}) << "";
+        QTest::newRow("unsynchronised, error 16 s") << kUnsynced << "Clock not synchronised";
+        QTest::newRow("unsynchronised, small error") << std::optional(ClockReading{false, 100}) << "Clock not synchronised";
+        QTest::newRow("synchronised, error 1.5 s") << std::optional(ClockReading{true, 1500000}) << "Clock may be 1.5 s off";
+        QTest::newRow("the system cannot tell") << std::optional<ClockReading>() << "";
+    }
+    void clockFact()
+    {
+        QFETCH(std::optional<ClockReading>, reading);
+        QFETCH(QString, says);
+        const StatusFact fact = describeClock(reading);
+        QCOMPARE(fact.problem, !says.isEmpty());
+        QVERIFY2(says.isEmpty() ? fact.text.isEmpty() : fact.text.startsWith(says), qPrintable(fact.text));
+        if (fact.problem)
+            QVERIFY(fact.detail.contains("systemd-timesyncd") && fact.detail.contains("chrony"));
+        else
+            QVERIFY(fact.detail.isEmpty());
+    }
+
+    // Which fact the line shows, on the real panel: a port problem first, then
+    // the clock; the open device stays in the tooltip.
+    void lineShowsTheMostImportantFact_data()
+    {
+        QTest::addColumn<bool>("portOpens");
+        QTest::addColumn<std::optional<ClockReading>>("reading");
+        QTest::addColumn<QString>("shows");
+        QTest::addColumn<QString>("alsoInTip");
+        QTest::newRow("open, clock fine") << true << kSynced << "Port <pty> open" << "";
+        QTest::newRow("open, clock unsynchronised") << true << kUnsynced << "Clock not synchronised" << "opened <pty>";
+        QTest::newRow("no port, clock unsynchronised") << false << kUnsynced << "No port /dev/ttyUSB97" << "not synchronised";
+        QTest::newRow("no port, clock unknown") << false << std::optional<ClockReading>() << "No port /dev/ttyUSB97" << "";
+    }
+    void lineShowsTheMostImportantFact()
+    {
+        QFETCH(bool, portOpens);
+        QFETCH(std::optional<ClockReading>, reading);
+        QFETCH(QString, shows);
+        QFETCH(QString, alsoInTip);
+        Pty pty;
+        shows.replace("<pty>", pty.slaveName());
+        alsoInTip.replace("<pty>", pty.slaveName());
+        StatusPanel p(portOpens ? pty.slaveName().toLatin1() + "\r\n" : QByteArray("ttyUSB97\r\n"), reading);
+        QVERIFY(p.start());
+        p.settle();
+        QVERIFY2(p.form.statusLine->text().startsWith(shows), qPrintable(p.form.statusLine->text()));
+        QVERIFY(p.form.statusLine->accessibleName().contains(shows));
+        QVERIFY(p.form.statusLine->toolTip().contains(alsoInTip));
+        QCOMPARE(p.form.statusLine->accessibleDescription(), p.form.statusLine->toolTip());
+    }
+
+    // The clock is asked at start, when "WSPR" is clicked, and once a minute
+    // while armed; a clock that went wrong after the start shows on arming.
+    void armingChecksTheClock()
+    {
+        Pty pty;
+        StatusPanel p(pty.slaveName().toLatin1() + "\r\n", kSynced);
+        QVERIFY(p.start());
+        p.settle();
+        QCOMPARE(p.health.reads, 1);
+        p.health.reading = kUnsynced;
+        p.click(p.form.Command35);
+        QCOMPARE(p.health.reads, 1);
+        QVERIFY(p.form.statusLine->text().startsWith("Port "));
+        p.click(p.form.Command34);
+        QCOMPARE(p.health.reads, 2);
+        QVERIFY(p.form.statusLine->text().startsWith("Clock not synchronised"));
+        p.health.reading = kSynced;
+        p.status().checkClock(); // what the minute's check does
+        QVERIFY(p.form.statusLine->text().startsWith("Port "));
+        // The beacon itself is as before: armed, nothing sent yet.
+        QVERIFY(p.form.tx);
+    }
+
+    // Beside the control map: right of the clock, the bottom row's height, no focus.
+    void placeOfTheLine()
+    {
+        StatusPanel p;
+        QLabel *line = p.form.findChild<QLabel *>("StatusLine");
+        QVERIFY(line == p.form.statusLine);
+        QCOMPARE(line->geometry(), QRect(6600 / 15, 4440 / 15, (12240 - 6600) / 15, 375 / 15));
+        QVERIFY(line->geometry().left() >= p.form.Label13->geometry().right());
+        QCOMPARE(line->focusPolicy(), Qt::NoFocus);
+        // A long fact is cut to the line; the tooltip keeps it whole.
+        QVERIFY(p.start());
+        p.form.Text1->setText(QStringLiteral("/dev/") + QString(200, u'x'));
+        p.click(p.form.Command22);
+        p.settle();
+        QVERIFY(line->fontMetrics().horizontalAdvance(line->text()) <= line->width());
+        QVERIFY(line->toolTip().contains(QString(200, u'x')));
+    }
+};
+
+QTEST_MAIN(TestStatus)
+#include "test_status.moc"
