@@ -110,7 +110,8 @@ private slots:
             QCOMPARE(panel.settings(), expected);
             return;
         }
-        QVERIFY2(!err.contains("lumivarde:"), err.constData());
+        // No complaint about the folder (the status line's facts are lines of their own).
+        QVERIFY2(!err.contains("lumivarde: cannot"), err.constData());
         QCOMPARE(fileBytes(folder + QStringLiteral("/Lumivarde.ini")), expected);
         QCOMPARE(panel.settings(), QByteArray("<missing>"));
         if (saved.isEmpty()) {
