@@ -6,6 +6,8 @@
 #include "app/Panel.h"
 #include "common/Clock.h"
 #include "link/SerialModule1.h"
+#include "rigctl/RigAdapter.h"
+#include "rigctl/RigctlServer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -25,7 +28,11 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -443,6 +450,193 @@ void idleProgram(const QString &program, int seconds)
     json["program_exit_status"] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A plain blocking rigctld client, as station programs are.
+class RigClient
+{
+public:
+    explicit RigClient(quint16 port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        const int one = 1;
+        if (m_fd >= 0)
+            ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+    ~RigClient()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool ok() const { return m_fd >= 0; }
+    // Sends a line and reads until `lines` reply lines came; empty on failure.
+    QByteArray ask(const QByteArray &line, int lines = 1)
+    {
+        const QByteArray out = line + '\n';
+        if (::send(m_fd, out.constData(), size_t(out.size()), MSG_NOSIGNAL) != out.size())
+            return {};
+        QByteArray reply;
+        char buf[512];
+        while (reply.count('\n') < lines) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 3000) <= 0)
+                return {};
+            const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                return {};
+            reply.append(buf, n);
+        }
+        return reply;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// The rigctld server in a real panel on the real serial layer: set frequency
+// to the whole line on the port, get frequency's reply time idle and during a
+// beacon start's 2 s pause, then the real program's CPU while a client polls.
+void rigctlServer(int sets, int gets, int pollSeconds, const QString &program)
+{
+    using namespace lumi::rigctl;
+    ShiftedClock clock;
+    BenchPanel p(clock);
+    RigState state(RigAdapter::dialHz(p.panel.form));
+    RigAdapter adapter(p.panel.form, state);
+    p.panel.onDialMoved = [&] { adapter.barMoved(); };
+    RigctlServer server(state);
+    QObject::connect(&server, &RigctlServer::setAccepted, &adapter, &RigAdapter::setAccepted, Qt::QueuedConnection);
+    QString why;
+    if (!server.start(QHostAddress(QHostAddress::LocalHost), 0, &why)) {
+        row(QStringLiteral("rigctld server"), QStringLiteral("does not listen: ") + why);
+        return;
+    }
+    MasterReader reader(p.pty.masterFd());
+
+    std::vector<double> setUs, idleUs, pauseUs;
+    int setsIncomplete = 0, wrongReplies = 0;
+    std::atomic<bool> armBeacon{false}, done{false};
+    std::thread client([&] {
+        RigClient c(server.port());
+        if (!c.ok()) {
+            done = true;
+            return;
+        }
+        for (int i = 0; i < sets + 10; ++i) {
+            const QByteArray hz = QByteArray::number(10100000 + 20 * (1 + i % 2)); // fine bar only
+            const qint64 t0 = nowNs(CLOCK_REALTIME);
+            wrongReplies += c.ask("F " + hz) != "RPRT 0\n";
+            qint64 arrival = 0;
+            const qint64 giveUp = nowNs() + 1000000000;
+            while (!(arrival = reader.takeLine("f " + hz + "\r\n")) && nowNs() < giveUp)
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            if (!arrival)
+                ++setsIncomplete;
+            else if (i >= 10)
+                setUs.push_back(double(arrival - t0) / 1000.0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30)); // past the 20 ms spacing of sets
+        }
+        for (int i = 0; i < gets; ++i) {
+            const qint64 t0 = nowNs();
+            wrongReplies += c.ask("f").isEmpty();
+            idleUs.push_back(double(nowNs() - t0) / 1000.0);
+        }
+        // A beacon start: "w23", then the UI thread waits 2000 ms.
+        armBeacon = true;
+        qint64 startNs = 0;
+        const qint64 giveUp = nowNs() + 10000000000LL;
+        while (!(startNs = reader.takeLine("w23\r\n")) && nowNs() < giveUp) {
+            c.ask("f");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        while (startNs && nowNs(CLOCK_REALTIME) < startNs + 1900000000LL) {
+            const qint64 t0 = nowNs();
+            wrongReplies += c.ask("f").isEmpty();
+            pauseUs.push_back(double(nowNs() - t0) / 1000.0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        done = true;
+    });
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (armBeacon.exchange(false)) {
+            QTest::mouseClick(p.panel.form.Command34, Qt::LeftButton); // "WSPR"
+            // Second 2 of an even minute comes a little over a second from now.
+            const QDateTime slotStart(QDate(2031, 3, 14), QTime(9, 2, 2), Qt::UTC);
+            clock.offsetMs = QDateTime::currentDateTimeUtc().msecsTo(slotStart.addMSecs(-1500));
+            clock.offsetMs -= clock.offsetMs % 1000;
+        }
+        if (done)
+            loop.quit();
+    });
+    tick.start(2);
+    loop.exec();
+    client.join();
+
+    const Stats s = statsOf(setUs), g = statsOf(idleUs), d = statsOf(pauseUs);
+    row(QStringLiteral("rigctld set (fine bar) to whole \"f\" line on the master: median / p99 (%1)").arg(s.n),
+        QStringLiteral("%1 / %2").arg(us(s.median), us(s.p99)));
+    row(QStringLiteral("rigctld get frequency reply, idle: median / p99 (%1)").arg(g.n),
+        QStringLiteral("%1 / %2").arg(us(g.median), us(g.p99)));
+    row(QStringLiteral("rigctld get frequency reply in a beacon's 2 s pause: median / p99 / max (%1)").arg(d.n),
+        QStringLiteral("%1 / %2 / %3").arg(us(d.median), us(d.p99), us(d.max)));
+    if (setsIncomplete || wrongReplies)
+        row(QStringLiteral("rigctld sets without their line / wrong replies"),
+            QStringLiteral("%1 / %2").arg(setsIncomplete).arg(wrongReplies));
+    json["rigctld_set_to_line_us"] = toJson(s);
+    json["rigctld_get_idle_us"] = toJson(g);
+    json["rigctld_get_in_beacon_pause_us"] = toJson(d);
+
+    // The real program, idle with the server, then polled as fldigi polls.
+    if (!QFile::exists(program) || pollSeconds <= 0)
+        return;
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, 0))
+            port = probe.serverPort();
+    }
+    Pty pty;
+    QTemporaryDir dir;
+    writeSettings(dir.path(), pty.slaveName());
+    Child child = spawn(program, {QStringLiteral("--rigctld=%1").arg(port)}, dir.path());
+    ::sleep(3);
+    const double clockTick = double(::sysconf(_SC_CLK_TCK));
+    const auto cpuMsPerMinute = [&](auto &&during) {
+        const qint64 before = cpuTicks(child.pid);
+        const qint64 t0 = nowNs();
+        during();
+        return double(cpuTicks(child.pid) - before) / clockTick * 1000.0 * 60.0 / (double(nowNs() - t0) / 1e9);
+    };
+    const double idle = cpuMsPerMinute([&] { ::sleep(unsigned(pollSeconds)); });
+    int polls = 0;
+    const double polled = cpuMsPerMinute([&] {
+        RigClient c(port);
+        const qint64 end = nowNs() + qint64(pollSeconds) * 1000000000;
+        while (c.ok() && nowNs() < end) {
+            polls += !c.ask("f").isEmpty() && !c.ask("m", 2).isEmpty();
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+    });
+    ::kill(child.pid, SIGTERM);
+    ::waitpid(child.pid, nullptr, 0);
+    ::close(child.out);
+    row(QStringLiteral("real program with --rigctld, no client (%1 s)").arg(pollSeconds),
+        QStringLiteral("%1 ms per minute (%2 %)").arg(idle, 0, 'f', 0).arg(idle / 600.0, 0, 'f', 3));
+    row(QStringLiteral("real program polled f and m every 250 ms (%1 polls)").arg(polls),
+        QStringLiteral("%1 ms per minute (%2 % of a core)").arg(polled, 0, 'f', 0).arg(polled / 600.0, 0, 'f', 3));
+    json["rigctld_program_idle_cpu_ms_per_minute"] = idle;
+    json["rigctld_program_polled_cpu_ms_per_minute"] = polled;
+    json["rigctld_polls"] = polls;
+}
+
 int intArg(const QStringList &args, const QString &name, int fallback)
 {
     const int i = args.indexOf(name);
@@ -462,7 +656,8 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     if (args.contains("--help")) {
         std::printf("lumivarde-bench [--json FILE] [--clicks N] [--ticks N] [--slots N] [--idle-seconds S]\n"
-                    "                [--startups N] [--program PATH] [--only click|delay|ticks|starts|startup|idle]\n");
+                    "                [--startups N] [--program PATH] [--sets N] [--gets N] [--poll-seconds S]\n"
+                    "                [--only click|delay|ticks|starts|startup|idle|rigctl]\n");
         return 0;
     }
     const QString jsonPath = args.indexOf("--json") >= 0 ? args.value(args.indexOf("--json") + 1) : QString();
@@ -484,6 +679,9 @@ int main(int argc, char *argv[])
         startup(QCoreApplication::applicationFilePath(), intArg(args, "--startups", 5));
     if (wanted("idle"))
         idleProgram(program, intArg(args, "--idle-seconds", 30));
+    if (wanted("rigctl"))
+        rigctlServer(intArg(args, "--sets", 500), intArg(args, "--gets", 2000), intArg(args, "--poll-seconds", 30),
+                     program);
 
     if (!jsonPath.isEmpty()) {
         QJsonArray rows;
