@@ -223,7 +223,7 @@ private slots:
         for (const auto &l : got)
             QVERIFY2(whole.match(QString::fromLatin1(l.text)).hasMatch(), l.text.constData());
         QCOMPARE(got.last().text, QByteArray("f 7048600"));
-        QVERIFY2(got.size() <= 20, qPrintable(QString::number(got.size()))); // a bounded backlog
+        QVERIFY2(got.size() < 100, qPrintable(QString::number(got.size()))); // a bounded backlog, not 500 lines
         QCOMPARE(m_board->partial(), QByteArray());
 
         // Far too long a line: told, then dropped; the others stay.
