@@ -87,10 +87,10 @@ private slots:
         row("Command33", button, "Save calibration", "");
         row("Command34", button, "Start beacon", "");
         row("Command35", button, "Stop beacon", "");
-        row("Label5", display, "Fine offset, Hz", "0");
-        row("Label8", display, "Frequency, Hz", "10100000");
-        row("Label4", display, "Calibration, 0.1 ppm", "0");
-        row("Label13", display, "Clock", "00:00");
+        row("Label5", display, "Fine offset, Hz: 0", "0");
+        row("Label8", display, "Frequency, Hz: 10100000", "10100000");
+        row("Label4", display, "Calibration value, 0.1 ppm: 0", "0");
+        row("Label13", display, "Clock: 00:00", "00:00");
     }
     void whatAScreenReaderReads()
     {
@@ -111,16 +111,20 @@ private slots:
         QCOMPARE(iface->text(QAccessible::Value), value);
     }
 
-    // A control added without a name, or two that read alike, fail here.
+    // A control added without a name, or two controls or displays that read
+    // alike, fail here.
     void everyFocusableControlHasItsOwnName()
     {
         PanelFixture fx;
         QHash<QString, QString> byName;
         int focusable = 0;
         for (QWidget *w : fx.form.findChildren<QWidget *>()) {
-            if (!(w->focusPolicy() & Qt::TabFocus))
+            const bool display = QAccessible::queryAccessibleInterface(w)->text(QAccessible::Description).size() > 0
+                                 && qobject_cast<QLabel *>(w);
+            if (w->focusPolicy() & Qt::TabFocus)
+                ++focusable;
+            else if (!display)
                 continue;
-            ++focusable;
             const QString name = QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
             QVERIFY2(!name.isEmpty(), qPrintable(w->objectName()));
             QVERIFY2(!byName.contains(name),

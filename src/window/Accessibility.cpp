@@ -53,7 +53,8 @@ private:
     QScrollBar *bar() const { return static_cast<QScrollBar *>(object()); }
 };
 
-// A named label would otherwise hide what it shows behind its name.
+// A display's name says what it shows and then the shown text, so that a
+// screen reader reading the window hears both; Qt tells it of every new text.
 class DisplayAccessible final : public QAccessibleWidget
 {
 public:
@@ -64,9 +65,18 @@ public:
 
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Value)
-            return static_cast<QLabel *>(object())->text().trimmed();
-        return QAccessibleWidget::text(t);
+        const QString meaning = object()->property(kDisplay).toString();
+        const QString shown = static_cast<QLabel *>(object())->text().trimmed();
+        switch (t) {
+        case QAccessible::Name:
+            return meaning + QStringLiteral(": ") + shown;
+        case QAccessible::Description:
+            return meaning;
+        case QAccessible::Value:
+            return shown;
+        default:
+            return QAccessibleWidget::text(t);
+        }
     }
 };
 
@@ -74,7 +84,7 @@ QAccessibleInterface *accessibleFor(const QString &key, QObject *object)
 {
     if (key == QLatin1String("QScrollBar") && object->property(kReading).isValid())
         return new BarAccessible(static_cast<QScrollBar *>(object));
-    if (key == QLatin1String("QLabel") && object->property(kDisplay).toBool())
+    if (key == QLatin1String("QLabel") && object->property(kDisplay).isValid())
         return new DisplayAccessible(static_cast<QLabel *>(object));
     return nullptr;
 }
@@ -113,9 +123,9 @@ void readBarAs(QScrollBar *bar, BarReading reading)
     readAs(bar, kReading, int(reading));
 }
 
-void readAsDisplay(QLabel *label)
+void readAsDisplay(QLabel *label, const QString &meaning)
 {
-    readAs(label, kDisplay, true);
+    readAs(label, kDisplay, meaning);
 }
 
 } // namespace lumi

@@ -17,7 +17,8 @@ QString barValueText(BarReading reading, int value);
 // A screen reader reads the bar's value in its units, beside the number.
 void readBarAs(QScrollBar *bar, BarReading reading);
 
-// A display label keeps its name (what it shows) and offers its text as the value.
-void readAsDisplay(QLabel *label);
+// A display label is read as what it shows and its current text: "Frequency, Hz: 10100000".
+// Its own accessible name stays empty, so each new text is announced.
+void readAsDisplay(QLabel *label, const QString &meaning);
 
 } // namespace lumi

@@ -179,8 +179,8 @@ Form1::Form1(QWidget *parent)
     followPalette();
 }
 
-// What a screen reader says for each control: what it is and its unit. The
-// captions stay as drawn; "Stop" and "15 m" appear twice there.
+// What a screen reader says for each control and display: what it is and its
+// unit. The captions stay as drawn; "Stop" and "15 m" appear twice there.
 void Form1::nameForScreenReaders()
 {
     const std::pair<QWidget *, const char *> names[] = {
@@ -228,10 +228,6 @@ void Form1::nameForScreenReaders()
         {Command33, "Save calibration"},
         {Command34, "Start beacon"},
         {Command35, "Stop beacon"},
-        {Label5, "Fine offset, Hz"},
-        {Label8, "Frequency, Hz"},
-        {Label4, "Calibration, 0.1 ppm"},
-        {Label13, "Clock"},
     };
     for (const auto &[widget, name] : names)
         widget->setAccessibleName(QString::fromLatin1(name));
@@ -242,8 +238,10 @@ void Form1::nameForScreenReaders()
     readBarAs(HScroll1, BarReading::Kilohertz);
     readBarAs(HScroll3, BarReading::FineOffset);
     readBarAs(HScroll2, BarReading::Calibration);
-    for (QLabel *display : {Label5, Label8, Label4, Label13})
-        readAsDisplay(display);
+    readAsDisplay(Label5, QStringLiteral("Fine offset, Hz"));
+    readAsDisplay(Label8, QStringLiteral("Frequency, Hz"));
+    readAsDisplay(Label4, QStringLiteral("Calibration value, 0.1 ppm"));
+    readAsDisplay(Label13, QStringLiteral("Clock"));
 }
 
 void Form1::makeStatusLine()

@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The real panel on an X server with a screen reader's bus, driving the
+# virtual board: what AT-SPI reads, a held arrow key under X's auto-repeat,
+# Enter and keypad Enter on a focused button, and the wheel over a bar.
+# Usage: desktop_session.sh PANEL BOARD
+set -euo pipefail
+panel=$(realpath "$1") board=$(realpath "$2")
+
+# AT-SPI lives on the session bus: one of our own, ended with this run.
+if [ -z "${LUMI_OWN_BUS:-}" ]; then
+    LUMI_OWN_BUS=1 exec dbus-run-session -- "$0" "$@"
+fi
+
+py=/usr/bin/python3 # Debian's, which has pyatspi
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    # The panel first, the X server last.
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null || true
+        wait "${pids[i]}" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+now_ms() { date +%s%3N; }
+
+Xvfb -displayfd 3 -screen 0 1024x600x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")" QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY XAUTHORITY
+
+"$board" --link "$work/board" --json "$work/board.jsonl" >/dev/null &
+pids+=($!)
+for _ in $(seq 100); do [ -L "$work/board" ] && break; sleep 0.1; done
+printf '%s\r\n' "$(readlink "$work/board")" >"$work/Lumivarde.ini"
+
+(cd "$work" && QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 exec "$panel") &
+pids+=($!)
+window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Lumivarde' | head -1)
+[ -n "$window" ] || fail "the panel's window never appeared"
+eval "$(xdotool getwindowgeometry --shell "$window")" # X, Y: no window manager, no frame
+at() { xdotool mousemove --sync $((X + $1)) $((Y + $2)); }
+
+# The board's lines since a time (ms since the epoch), one "text" per line.
+lines_since() {
+    "$py" - "$work/board.jsonl" "$1" <<'PY'
+import json, sys
+for line in open(sys.argv[1]):
+    o = json.loads(line)
+    if o.get("kind") != "final" and o["epoch_ms"] >= int(sys.argv[2]):
+        print(o["epoch_ms"], o["text"])
+PY
+}
+
+# What AT-SPI reads of the panel's window: every name once, with its role.
+cat >"$work/atspi.py" <<'PY'
+import sys, time
+import pyatspi
+
+def tree():
+    for _ in range(100):
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is not None and app.name == "lumivarde":
+                seen = {}
+                def walk(node):
+                    for child in node:
+                        if child is not None:
+                            seen.setdefault(child.name, []).append(child)
+                            walk(child)
+                walk(app)
+                return seen
+        time.sleep(0.1)
+    sys.exit("lumivarde is not on the accessibility bus")
+PY
+
+# 1. What a screen reader reads: the names that tell controls apart, a bar's number.
+PYTHONPATH="$work" "$py" - <<'PY' || fail "the screen reader's view"
+import sys
+from atspi import tree
+seen = tree()
+want = {
+    "Coarse tuning, kHz": "scroll bar", "Fine offset, 20 Hz steps": "scroll bar",
+    "Calibration, 0.1 ppm": "scroll bar", "Stop scan": "push button", "Stop beacon": "push button",
+    "15 m amateur band, WSPR": "push button", "15 m broadcast band": "push button",
+    "Output A frequency, Hz": "text", "Beacon interval, minutes": "text",
+    "Frequency, Hz: 10100000": "label", "Calibration value, 0.1 ppm: 0": "label",
+}
+bad = []
+for name, role in want.items():
+    found = seen.get(name, [])
+    if len(found) != 1 or found[0].getRoleName() != role:
+        bad.append(f"{name!r}: {[n.getRoleName() for n in found]}")
+coarse = seen["Coarse tuning, kHz"][0].queryValue()
+if (coarse.currentValue, coarse.minimumValue, coarse.maximumValue) != (10100, 10, 30000):
+    bad.append(f"coarse bar value {coarse.currentValue} in {coarse.minimumValue}..{coarse.maximumValue}")
+print("AT-SPI:", len(seen), "names;", "; ".join(sorted(n for n in seen if n)))
+if bad:
+    sys.exit("\n".join(bad))
+PY
+
+# 2. Right held for 2 s on the coarse bar (focused at start), the pointer over
+#    the window so that its keys reach it: the repeats stop with the key.
+at 700 300
+down=$(now_ms)
+xdotool keydown Right
+sleep 2
+xdotool keyup Right
+up=$(now_ms)
+sleep 1.5
+mapfile -t held < <(lines_since "$down")
+echo "held Right: ${#held[@]} lines, key up at +$((up - down)) ms"
+[ "${#held[@]}" -ge 4 ] || fail "a held key tuned only ${#held[@]} times"
+khz=10100
+for l in "${held[@]}"; do
+    t=${l%% *} text=${l#* }
+    khz=$((khz + 1))
+    [ "$text" = "f ${khz}000" ] || fail "held key: '$text', not 'f ${khz}000'"
+    [ "$t" -le $((up + 100)) ] || fail "held key: '$text' $((t - up)) ms after the release"
+done
+
+# 3. Tab, Tab reaches "Set"; Return and keypad Enter each click it once.
+mark=$(now_ms)
+xdotool key Tab Tab Return
+sleep 0.5
+xdotool key KP_Enter
+sleep 0.5
+got=$(lines_since "$mark" | cut -d' ' -f2-)
+[ "$got" = "$(printf 'F %s\nF %s' "$khz" "$khz")" ] || fail "Enter on Set sent: $got"
+
+# 4. Over the coarse bar: one notch up raises it by one step, one down lowers it.
+at 424 68
+mark=$(now_ms)
+xdotool click 4
+sleep 0.5
+xdotool click 5
+sleep 0.5
+got=$(lines_since "$mark" | cut -d' ' -f2-)
+[ "$got" = "$(printf 'f %s000\nf %s000' $((khz + 1)) "$khz")" ] || fail "wheel up, then down sent: $got"
+# 5. The frequency display's name follows the tuning.
+PYTHONPATH="$work" "$py" - "$khz" <<'PY' || fail "the frequency display as read after tuning"
+import sys
+from atspi import tree
+names = [n for n in tree() if n.startswith("Frequency, Hz: ")]
+if names != [f"Frequency, Hz: {sys.argv[1]}000"]:
+    sys.exit(f"read {names}")
+PY
+echo "ok"
