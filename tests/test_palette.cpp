@@ -159,6 +159,10 @@ private slots:
         if (!atRunTime)
             setPalette(palette);
         PanelFixture fx;
+        // The status line with a text, as after an opening that failed.
+        QLabel *status = fx.form.findChild<QLabel *>("StatusLine");
+        if (status)
+            status->setText("No port /dev/ttyUSB0 - plug the adapter in, then Opnen COM");
         fx.form.Timer2->stop();
         fx.show();
         if (transmitting)
@@ -182,7 +186,7 @@ private slots:
                                                        d.background.name())
                                                   .arg(ratio, 0, 'f', 2)));
         }
-        QVERIFY(checked >= 54); // every label, field and button of the control map
+        QVERIFY(checked >= (status ? 55 : 54)); // every label, field and button, and the status line
     }
 
     // The fixed colours stay where they read; where they would not, the clock
