@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "BoardDecoder.h"
 #include "PanelProcess.h"
 #include "Pty.h"
 
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -25,7 +25,7 @@ namespace {
 constexpr double kPauseFloorMs = 190;
 
 // The board's side of the pseudo-terminal: whole command lines, each stamped
-// when its LF arrived.
+// when its LF arrived and decoded as the virtual board decodes them.
 class Board
 {
 public:
@@ -33,6 +33,7 @@ public:
     {
         double atMs;
         QByteArray text; // without CR LF
+        lumi::board::Kind kind;
     };
     explicit Board(Pty &pty) : m_pty(pty) { m_clock.start(); }
 
@@ -50,6 +51,7 @@ public:
     }
     double nowMs() const { return m_clock.nsecsElapsed() / 1e6; }
     QByteArray partial() const { return m_partial; }
+    const lumi::board::BoardState &state() const { return m_state; }
 
 private:
     void pump(int ms, bool untilQuiet = false)
@@ -68,7 +70,9 @@ private:
             for (ssize_t i = 0; i < n; ++i) {
                 m_partial += buf[i];
                 if (m_partial.endsWith("\r\n")) {
-                    m_lines << Line{at, m_partial.chopped(2)};
+                    const lumi::board::Decoded d = lumi::board::decodeLine(m_partial);
+                    m_state.apply(d);
+                    m_lines << Line{at, m_partial.chopped(2), d.kind};
                     m_partial.clear();
                 }
             }
@@ -83,6 +87,7 @@ private:
     QList<Line> m_lines;
     qsizetype m_seen = 0;
     QByteArray m_partial;
+    lumi::board::BoardState m_state;
 };
 
 QByteArrayList texts(const QList<Board::Line> &lines)
@@ -219,9 +224,8 @@ private slots:
 
         const QList<Board::Line> got = m_board->next(1, 5000, 500);
         QVERIFY(!got.isEmpty());
-        static const QRegularExpression whole("^f \\d{7,8}$");
         for (const auto &l : got)
-            QVERIFY2(whole.match(QString::fromLatin1(l.text)).hasMatch(), l.text.constData());
+            QVERIFY2(l.kind == lumi::board::Kind::Tune, l.text.constData());
         QCOMPARE(got.last().text, QByteArray("f 7048600"));
         QVERIFY2(got.size() < 100, qPrintable(QString::number(got.size()))); // a bounded backlog, not 500 lines
         QCOMPARE(m_board->partial(), QByteArray());
@@ -239,6 +243,11 @@ private slots:
 
     void closesAndSaves()
     {
+        // The board heard tuning commands only, every one of them readable.
+        QCOMPARE(m_board->state().unreadable, 0);
+        QCOMPARE(m_board->state().tunedHz.value_or(0), 7048600.0);
+        QVERIFY(!m_board->state().a.hz && !m_board->state().calibration && m_board->state().beaconStarts == 0);
+
         // A client may stay connected: closing the window ends the program anyway.
         QTcpSocket client;
         client.connectToHost(QHostAddress::LocalHost, m_port);
