@@ -580,19 +580,47 @@ void rigctlServer(int sets, int gets, int pollSeconds, const QString &program)
     loop.exec();
     client.join();
 
-    const Stats s = statsOf(setUs), g = statsOf(idleUs), d = statsOf(pauseUs);
+    // A flood of sets, as fast as the replies come, while the beacon ticks.
+    std::vector<double> floodPhase;
+    std::atomic<int> floodSets{0};
+    {
+        std::atomic<bool> stop{false};
+        std::thread flooder([&] {
+            RigClient c(server.port());
+            for (int i = 0; c.ok() && !stop; ++i)
+                floodSets += c.ask("F " + QByteArray::number(10100000 + 20 * (i % 500))) == "RPRT 0\n";
+        });
+        QEventLoop ticks;
+        const auto onTick = QObject::connect(p.panel.form.Timer2, &QTimer::timeout, &ticks, [&] {
+            floodPhase.push_back(double((nowNs(CLOCK_REALTIME) / 1000) % 500000) / 1000.0);
+            if (floodPhase.size() >= 20)
+                ticks.quit();
+        });
+        QTimer::singleShot(20000, &ticks, &QEventLoop::quit);
+        ticks.exec();
+        QObject::disconnect(onTick);
+        stop = true;
+        flooder.join();
+    }
+
+    const Stats s = statsOf(setUs), g = statsOf(idleUs), d = statsOf(pauseUs), f = statsOf(floodPhase);
     row(QStringLiteral("rigctld set (fine bar) to whole \"f\" line on the master: median / p99 (%1)").arg(s.n),
         QStringLiteral("%1 / %2").arg(us(s.median), us(s.p99)));
     row(QStringLiteral("rigctld get frequency reply, idle: median / p99 (%1)").arg(g.n),
         QStringLiteral("%1 / %2").arg(us(g.median), us(g.p99)));
     row(QStringLiteral("rigctld get frequency reply in a beacon's 2 s pause: median / p99 / max (%1)").arg(d.n),
         QStringLiteral("%1 / %2 / %3").arg(us(d.median), us(d.p99), us(d.max)));
+    row(QStringLiteral("beacon tick after its whole/half second under a flood of sets: median / max (%1 ticks, %2 sets)")
+            .arg(f.n).arg(floodSets.load()),
+        QStringLiteral("%1 / %2").arg(ms(f.median), ms(f.max)));
     if (setsIncomplete || wrongReplies)
         row(QStringLiteral("rigctld sets without their line / wrong replies"),
             QStringLiteral("%1 / %2").arg(setsIncomplete).arg(wrongReplies));
     json["rigctld_set_to_line_us"] = toJson(s);
     json["rigctld_get_idle_us"] = toJson(g);
     json["rigctld_get_in_beacon_pause_us"] = toJson(d);
+    json["rigctld_flood_beacon_tick_phase_ms"] = toJson(f);
+    json["rigctld_flood_sets"] = floodSets.load();
 
     // The real program, idle with the server, then polled as fldigi polls.
     if (!QFile::exists(program) || pollSeconds <= 0)
