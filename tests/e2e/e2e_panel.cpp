@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -86,8 +87,14 @@ private slots:
         ini.write(m_device.toLatin1() + "\r\n");
         ini.close();
 
+        // With the rigctld server on and no client, the clicks below send what they always did.
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            m_rigctldPort = probe.serverPort();
+        }
         m_panel.setWorkingDirectory(m_dir.path());
-        start(m_panel, panelBin, {});
+        start(m_panel, panelBin, {QStringLiteral("--rigctld=%1").arg(m_rigctldPort)});
         QVERIFY(m_panel.waitForStarted(10000));
 
         // Shown only after the load handling's DTR pulse; wait until it is mapped.
@@ -122,6 +129,13 @@ private slots:
         const QList<QJsonObject> got = newCommands(2);
         QCOMPARE(texts(got), (QStringList{"f 7038000", "f 7038600"}));
         verifyPause(got[0], got[1], "40 m, between the two tuning lines");
+        // A network client reads what the click tuned.
+        if (QStandardPaths::findExecutable("rigctl").isEmpty())
+            QFAIL("rigctl is missing (Debian package libhamlib-utils)");
+        QProcess rigctl;
+        rigctl.start("rigctl", {"-m", "2", "-r", QStringLiteral("127.0.0.1:%1").arg(m_rigctldPort), "f"});
+        QVERIFY(rigctl.waitForFinished(20000));
+        QCOMPARE(rigctl.readAllStandardOutput(), QByteArray("7038600\n"));
     }
 
     void outputAGetsItsFrequencyThenSwitchesOn()
@@ -306,6 +320,7 @@ private:
     QString m_closeBin, m_display, m_device, m_window, m_jsonPath;
     QPoint m_origin;
     int m_seen = 0;
+    quint16 m_rigctldPort = 0;
 };
 
 QTEST_GUILESS_MAIN(E2ePanel)
