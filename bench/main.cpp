@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
@@ -340,6 +341,28 @@ int startupChild()
     return 0;
 }
 
+// The floor for the idle cost: a bare Qt window whose one label a 500 ms
+// precise timer rewrites with the time, as the panel's clock is.
+int floorChild()
+{
+    int argc = 1;
+    char name[] = "lumivarde-floor";
+    char *argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    QWidget window;
+    QLabel label(&window);
+    label.setGeometry(0, 0, 120, 25);
+    const auto showTime = [&label] { label.setText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))); };
+    showTime();
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(500);
+    QObject::connect(&timer, &QTimer::timeout, showTime);
+    timer.start();
+    window.show();
+    return app.exec();
+}
+
 struct Child
 {
     pid_t pid = -1;
@@ -406,6 +429,24 @@ void startup(const QString &self, int runs)
     json["startup_peak_rss_kb"] = toJson(m);
 }
 
+// CPU time of every thread the process has now, in nanoseconds.
+qint64 cpuNs(pid_t pid)
+{
+    qint64 sum = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks.filePath(task) + QStringLiteral("/schedstat"));
+        if (f.open(QIODevice::ReadOnly))
+            sum += f.readAll().split(' ').value(0).toLongLong();
+    }
+    return sum;
+}
+
+int threadsOf(pid_t pid)
+{
+    return int(QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
 qint64 cpuTicks(pid_t pid)
 {
     QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -417,7 +458,9 @@ qint64 cpuTicks(pid_t pid)
     return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
 }
 
-void idleProgram(const QString &program, int seconds)
+// The real program and the floor, side by side over the same seconds, so the
+// ratio holds whatever the machine's speed.
+void idleProgram(const QString &program, const QString &self, int seconds)
 {
     if (!QFile::exists(program)) {
         row(QStringLiteral("idle CPU of the real program"), QStringLiteral("no program at ") + program);
@@ -427,24 +470,41 @@ void idleProgram(const QString &program, int seconds)
     QTemporaryDir dir;
     writeSettings(dir.path(), pty.slaveName());
     Child c = spawn(program, {}, dir.path());
+    Child floor = spawn(self, {QStringLiteral("--floor-child")}, dir.path());
     ::sleep(3); // past the DTR pulse and the first paint
-    const qint64 before = cpuTicks(c.pid);
+    const qint64 before = cpuTicks(c.pid), beforeNs = cpuNs(c.pid), floorBeforeNs = cpuNs(floor.pid);
     const qint64 t0 = nowNs();
     ::sleep(unsigned(seconds));
-    const qint64 after = cpuTicks(c.pid);
+    const qint64 after = cpuTicks(c.pid), afterNs = cpuNs(c.pid), floorAfterNs = cpuNs(floor.pid);
     const double wallS = double(nowNs() - t0) / 1e9;
-    ::kill(c.pid, SIGTERM);
-    int status = 0;
+    const int threads = threadsOf(c.pid), floorThreads = threadsOf(floor.pid);
+    for (const Child &child : {c, floor})
+        ::kill(child.pid, SIGTERM);
+    int status = 0, floorStatus = 0;
     rusage ru{};
     ::wait4(c.pid, &status, 0, &ru);
+    ::waitpid(floor.pid, &floorStatus, 0);
     ::close(c.out);
+    ::close(floor.out);
     const double tick = double(::sysconf(_SC_CLK_TCK));
     const double cpuMsPerMinute = double(after - before) / tick * 1000.0 * 60.0 / wallS;
+    const double panelMsPerMinute = double(afterNs - beforeNs) / 1e6 * 60.0 / wallS;
+    const double floorMsPerMinute = double(floorAfterNs - floorBeforeNs) / 1e6 * 60.0 / wallS;
+    const double ratio = floorMsPerMinute > 0 ? panelMsPerMinute / floorMsPerMinute : 0;
     row(QStringLiteral("idle CPU of the real program, clock running (%1 s)").arg(seconds),
-        QStringLiteral("%1 ms per minute (%2 %)").arg(cpuMsPerMinute, 0, 'f', 0).arg(cpuMsPerMinute / 600.0, 0, 'f', 3));
+        QStringLiteral("%1 ms per minute (%2 %)").arg(panelMsPerMinute, 0, 'f', 1).arg(panelMsPerMinute / 600.0, 0, 'f', 3));
+    row(QStringLiteral("idle CPU of the floor, a bare window whose label a 500 ms timer rewrites"),
+        QStringLiteral("%1 ms per minute (%2 %)").arg(floorMsPerMinute, 0, 'f', 1).arg(floorMsPerMinute / 600.0, 0, 'f', 3));
+    row(QStringLiteral("idle CPU, real program to floor"), QStringLiteral("%1 x").arg(ratio, 0, 'f', 2));
+    row(QStringLiteral("threads at the end, real program / floor"), QStringLiteral("%1 / %2").arg(threads).arg(floorThreads));
     row(QStringLiteral("peak memory of the real program (max RSS)"),
         QStringLiteral("%1 MiB").arg(double(ru.ru_maxrss) / 1024.0, 0, 'f', 1));
-    json["idle_cpu_ms_per_minute"] = cpuMsPerMinute;
+    json["idle_cpu_ms_per_minute"] = panelMsPerMinute;
+    json["idle_cpu_ms_per_minute_from_ticks"] = cpuMsPerMinute;
+    json["idle_floor_cpu_ms_per_minute"] = floorMsPerMinute;
+    json["idle_ratio_to_floor"] = ratio;
+    json["idle_threads"] = threads;
+    json["idle_floor_threads"] = floorThreads;
     json["idle_seconds"] = wallS;
     json["program_peak_rss_kb"] = double(ru.ru_maxrss);
     json["program_exit_status"] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -679,6 +739,8 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc > 1 && QByteArray(argv[1]) == "--startup-child")
         return startupChild();
+    if (argc > 1 && QByteArray(argv[1]) == "--floor-child")
+        return floorChild();
 
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
@@ -706,7 +768,7 @@ int main(int argc, char *argv[])
     if (wanted("startup"))
         startup(QCoreApplication::applicationFilePath(), intArg(args, "--startups", 5));
     if (wanted("idle"))
-        idleProgram(program, intArg(args, "--idle-seconds", 30));
+        idleProgram(program, QCoreApplication::applicationFilePath(), intArg(args, "--idle-seconds", 30));
     if (wanted("rigctl"))
         rigctlServer(intArg(args, "--sets", 500), intArg(args, "--gets", 2000), intArg(args, "--poll-seconds", 30),
                      program);

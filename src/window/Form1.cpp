@@ -4,7 +4,9 @@
 #include "Contrast.h"
 #include "link/PortName.h"
 
+#include <QAbstractItemView>
 #include <QCloseEvent>
+#include <QScrollBar>
 #include <QCompleter>
 #include <QKeyEvent>
 #include <QWheelEvent>
@@ -85,6 +87,8 @@ Form1::Form1(QWidget *parent)
     completer->setCaseSensitivity(Qt::CaseSensitive);
     completer->setFilterMode(Qt::MatchContains);
     Text1->setCompleter(completer);
+    // The list opens as wide as its longest name, not as narrow as the field.
+    completer->popup()->installEventFilter(this);
     Text1->installEventFilter(this);
     Label3 = label("Label3", "30 MHz", 11880, 1320, 855, 255);
 
@@ -392,11 +396,25 @@ void Form1::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
+void Form1::widenPortChoices()
+{
+    QCompleter *completer = Text1->completer();
+    QAbstractItemView *popup = completer->popup();
+    const bool scrolls = completer->completionCount() > completer->maxVisibleItems();
+    const int needed = popup->sizeHintForColumn(0) + 2 * popup->frameWidth()
+                       + (scrolls ? popup->verticalScrollBar()->sizeHint().width() : 0);
+    popup->setMinimumWidth(needed);
+}
+
 bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
     // Adapters come and go: list them afresh whenever the port field is entered.
     if (watched == Text1 && event->type() == QEvent::FocusIn)
         m_portChoices->setStringList(availablePortTexts());
+    // The completer sets the list's place and width at every keystroke.
+    if ((event->type() == QEvent::Show || event->type() == QEvent::Resize) && Text1->completer()
+        && watched == Text1->completer()->popup())
+        widenPortChoices();
 
     if (auto *bar = qobject_cast<QScrollBar *>(watched)) {
         switch (event->type()) {

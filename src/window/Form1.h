@@ -96,6 +96,7 @@ private:
     bool barWheel(QScrollBar *bar, const QWheelEvent *event);
     void stepHeldKey();
     void makeStatusLine();
+    void widenPortChoices();
 
     bool m_unloaded = false;
     bool m_built = false;
