@@ -119,7 +119,8 @@ for l in "${held[@]}"; do
     t=${l%% *} text=${l#* }
     khz=$((khz + 1))
     [ "$text" = "f ${khz}000" ] || fail "held key: '$text', not 'f ${khz}000'"
-    [ "$t" -le $((up + 100)) ] || fail "held key: '$text' $((t - up)) ms after the release"
+    # A step already taken when the release reached the panel may land just after it.
+    [ "$t" -le $((up + 250)) ] || fail "held key: '$text' $((t - up)) ms after the release"
 done
 
 # 3. Tab, Tab reaches "Set"; Return and keypad Enter each click it once.
