@@ -7,9 +7,15 @@
 set -euo pipefail
 panel=$(realpath "$1") board=$(realpath "$2")
 
-# AT-SPI lives on the session bus: one of our own, ended with this run.
+# AT-SPI lives on the session bus: one of our own, ended with this run, and a
+# runtime folder of our own, where AT-SPI's bus puts its socket (without one it
+# is ~/.cache/at-spi/bus, shared with every other run of this test).
 if [ -z "${LUMI_OWN_BUS:-}" ]; then
-    LUMI_OWN_BUS=1 exec dbus-run-session -- "$0" "$@"
+    runtime=$(mktemp -d)
+    rc=0
+    LUMI_OWN_BUS=1 XDG_RUNTIME_DIR="$runtime" dbus-run-session -- "$0" "$@" || rc=$?
+    rm -rf "$runtime"
+    exit "$rc"
 fi
 
 py=/usr/bin/python3 # Debian's, which has pyatspi
