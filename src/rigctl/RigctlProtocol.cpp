@@ -251,7 +251,7 @@ Outcome respond(QByteArrayView line, qint64 dialHz)
     for (char c : line) {
         const auto u = static_cast<unsigned char>(c);
         if ((u < 0x20 && c != '\t') || u >= 0x7f)
-            return {rprt(BadArgument)};
+            return Outcome{rprt(BadArgument), std::nullopt, false};
     }
 
     char separator = 0;
@@ -261,12 +261,12 @@ Outcome respond(QByteArrayView line, qint64 dialHz)
     }
     QList<QByteArrayView> w = words(line);
     if (w.isEmpty())
-        return {rprt(NotImplemented)};
+        return Outcome{rprt(NotImplemented), std::nullopt, false};
     QByteArrayView name = w.takeFirst();
     const bool longForm = name.startsWith('\\');
     const Command *cmd = find(longForm ? name.sliced(1) : name, longForm);
     if (!cmd)
-        return {rprt(NotImplemented)};
+        return Outcome{rprt(NotImplemented), std::nullopt, false};
 
     Reply reply(*cmd, separator, w);
     const auto argCount = [&](qsizetype n) { return w.size() == n; };
