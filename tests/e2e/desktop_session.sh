@@ -155,4 +155,30 @@ names = [n for n in tree() if n.startswith("Frequency, Hz: ")]
 if names != [f"Frequency, Hz: {sys.argv[1]}000"]:
     sys.exit(f"read {names}")
 PY
+
+# 6. The status line as read: the open port (in its description, whatever the
+#    machine's clock), then why a port that does not exist did not open.
+status_is() {
+    PYTHONPATH="$work" "$py" - "$@" <<'PY'
+import sys, time
+from atspi import tree
+name_starts, description_has = sys.argv[1], sys.argv[2]
+for _ in range(30):
+    found = [n for n in tree().get("StatusLine", [])] or [
+        node for name, nodes in tree().items() if name.startswith("Status: ") for node in nodes]
+    got = [(n.name, n.description) for n in found]
+    if len(got) == 1 and got[0][0].startswith(name_starts) and description_has in got[0][1]:
+        print("status line:", got[0][0])
+        sys.exit(0)
+    time.sleep(0.1)
+sys.exit(f"read {got}")
+PY
+}
+status_is "Status: " "opened $(readlink "$work/board")" || fail "the status line for the open port"
+at 752 101
+xdotool click 1 key ctrl+a type ttyUSB97
+at 668 100
+xdotool click 1
+sleep 1.5 # the DTR pulse
+status_is "Status: No port /dev/ttyUSB97" "There is no /dev/ttyUSB97" || fail "the status line for a port that does not exist"
 echo "ok"
