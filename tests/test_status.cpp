@@ -14,6 +14,7 @@
 #include <QSysInfo>
 
 #include <cerrno>
+#include <csignal>
 
 #include <grp.h>
 #include <sys/stat.h>
@@ -329,6 +330,52 @@ private slots:
         QCOMPARE(p.status().portFact().state, PortState::Open);
         p.click(p.form.Command24);
         QCOMPARE(second.read(500, 20), QByteArray("A 1\r\n"));
+    }
+
+    // A board that talks back wakes the panel, which drops what it said; the
+    // port stays open and the next command arrives.
+    void aBoardThatTalksKeepsThePort()
+    {
+        Pty pty;
+        StatusPanel p(pty.slaveName().toLatin1() + "\r\n");
+        QVERIFY(p.start());
+        p.settle();
+        QVERIFY(::write(pty.masterFd(), "hello\r\n", 7) == 7);
+        QTest::qWait(100);
+        QVERIFY(p.serial.isOpen());
+        QCOMPARE(p.status().portFact().state, PortState::Open);
+        p.click(p.form.Command24);
+        QCOMPARE(pty.read(500, 20), QByteArray("A 1\r\n"));
+    }
+
+    // The real program says each fact once on standard error, prefixed.
+    void factsOnceOnStandardError_data()
+    {
+        QTest::addColumn<QString>("portText");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("open") << "<pty>" << "lumivarde: The port text \"<pty>\" opened <pty> at 9600 baud 8N1.";
+        QTest::newRow("no such port") << "ttyUSB97" << "lumivarde: There is no /dev/ttyUSB97 (port text \"ttyUSB97\").";
+    }
+    void factsOnceOnStandardError()
+    {
+        QFETCH(QString, portText);
+        QFETCH(QString, line);
+        if (PanelProcess::program().isEmpty())
+            QSKIP("LUMIVARDE_BIN names no program");
+        Pty pty;
+        portText.replace("<pty>", pty.slaveName());
+        line.replace("<pty>", pty.slaveName());
+        PanelProcess program(portText.toLatin1() + "\r\n");
+        QVERIFY(program.start());
+        QTest::qWait(2500); // past the DTR pulse and a few clock ticks
+        program.signal(SIGTERM);
+        QVERIFY(program.waitForFinished());
+        QStringList port;
+        for (const QString &l : QString::fromLocal8Bit(program.process().readAllStandardError()).split(u'\n'))
+            if (l.startsWith("lumivarde: ") && !l.contains("clock"))
+                port << l;
+        QCOMPARE(port.size(), 1);
+        QVERIFY2(port.first().startsWith(line), qPrintable(port.first()));
     }
 
     void clockFact_data()
