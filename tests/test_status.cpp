@@ -73,6 +73,62 @@ QString lockFileOf(const QString &device)
     return lockDirectory() + QStringLiteral("/LCK..") + device.mid(5).replace(u'/', u'_');
 }
 
+// A device behind a link: a pseudo-terminal pair the test holds, or the
+// virtual board with --link.
+struct LinkedAdapter
+{
+    LinkedAdapter(bool board, const QString &link)
+    {
+        if (!board) {
+            pty = std::make_unique<Pty>();
+            device = pty->slaveName();
+            QFile::remove(link);
+            if (!QFile::link(device, link))
+                device.clear();
+            return;
+        }
+        process.start(qEnvironmentVariable("LUMIVARDE_BOARD_BIN"), {QStringLiteral("--link"), link});
+        for (int i = 0; i < 100 && QFileInfo(link).symLinkTarget().isEmpty(); ++i)
+            QTest::qWait(50);
+        device = QFileInfo(link).symLinkTarget();
+        process.waitForReadyRead(1000);
+        process.readAllStandardOutput(); // its greeting
+    }
+    ~LinkedAdapter()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            process.waitForFinished(3000);
+        }
+    }
+    bool started() const { return device.startsWith(QStringLiteral("/dev/")); }
+    void vanish()
+    {
+        if (pty)
+            pty->closeMaster();
+        else
+            process.terminate(); // the board closes its side and removes its link
+    }
+    // What reached the device within ms: the bytes, or the board's decoded lines.
+    QByteArray received(int ms)
+    {
+        if (pty)
+            return pty->read(ms, 20);
+        QByteArray out;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms && !out.contains('\n')) {
+            process.waitForReadyRead(int(qMax<qint64>(1, ms - t.elapsed())));
+            out += process.readAllStandardOutput();
+        }
+        return out;
+    }
+
+    std::unique_ptr<Pty> pty;
+    QProcess process;
+    QString device;
+};
+
 // The panel on the real serial layer with its status line, on a clock double.
 struct StatusPanel : SerialPanel
 {
@@ -292,44 +348,51 @@ private slots:
     }
 
     // The adapter's pseudo-terminal closes under the panel, then a new one
-    // appears behind the same link, as the virtual board's --link makes it.
+    // appears behind the same link: a pair the test holds, or the virtual
+    // board ended and started again with the same --link.
+    void vanishesAndComesBack_data()
+    {
+        QTest::addColumn<bool>("board");
+        QTest::newRow("pseudo-terminal pair") << false;
+        QTest::newRow("virtual board") << true;
+    }
     void vanishesAndComesBack()
     {
+        QFETCH(bool, board);
+        if (board && !QFile::exists(qEnvironmentVariable("LUMIVARDE_BOARD_BIN")))
+            QSKIP("LUMIVARDE_BOARD_BIN names no program");
         QTemporaryDir dir;
         const QString link = dir.filePath("board");
-        auto first = std::make_unique<Pty>();
-        QVERIFY(QFile::link(first->slaveName(), link));
+        auto first = std::make_unique<LinkedAdapter>(board, link);
+        QVERIFY(first->started());
         StatusPanel p(link.toLatin1() + "\r\n");
         QVERIFY(p.start());
         p.settle();
         QCOMPARE(p.status().portFact().state, PortState::Open);
+        const QString gone = first->device;
 
-        first->closeMaster();
-        QElapsedTimer shown;
-        shown.start();
+        first->vanish();
         QTRY_COMPARE_WITH_TIMEOUT(p.status().portFact().state, PortState::Vanished, 1000);
-        qInfo("vanished shown after %lld ms", shown.elapsed());
-        QCOMPARE(p.form.statusLine->text(), first->slaveName() + " vanished: plug it in and click Opnen COM");
+        QCOMPARE(p.form.statusLine->text(), gone + " vanished: plug it in and click Opnen COM");
         QVERIFY(!p.serial.isOpen());
         QVERIFY(p.status().watchingForDevice());
         first.reset();
 
-        Pty second;
-        QVERIFY(QFile::remove(link));
-        QVERIFY(QFile::link(second.slaveName(), link));
+        LinkedAdapter second(board, link);
+        QVERIFY(second.started());
         QTRY_COMPARE_WITH_TIMEOUT(p.status().portFact().state, PortState::Back, 2000);
         QVERIFY2(p.form.statusLine->text().contains("is there again: click Opnen COM"), qPrintable(p.form.statusLine->text()));
         QVERIFY(!p.status().watchingForDevice());
         // Never opened by itself: nothing reaches the new one until the operator asks.
         QVERIFY(!p.serial.isOpen());
         p.click(p.form.Command24);
-        QCOMPARE(second.read(200, 20), QByteArray());
+        QCOMPARE(second.received(300), QByteArray());
 
         p.click(p.form.Command22);
         p.settle();
         QCOMPARE(p.status().portFact().state, PortState::Open);
         p.click(p.form.Command24);
-        QCOMPARE(second.read(500, 20), QByteArray("A 1\r\n"));
+        QVERIFY(second.received(1000).contains("A 1"));
     }
 
     // A board that talks back wakes the panel, which drops what it said; the
