@@ -220,6 +220,9 @@ private slots:
         QTest::newRow("a line break") << lineBreak << PortState::NotADevice << QStringList{"line break"};
         PortFacts empty;
         QTest::newRow("empty port field") << empty << PortState::NotADevice << QStringList{"port field is empty"};
+        PortFacts beyond;
+        beyond.portText = QStringLiteral("257");
+        QTest::newRow("a port number beyond 256") << beyond << PortState::NotADevice << QStringList{"\"257\" names no serial port"};
     }
     void reasonFromTheFacts()
     {

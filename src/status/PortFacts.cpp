@@ -36,7 +36,7 @@ PortState portState(const PortFacts &f)
 {
     if (f.opened)
         return PortState::Open;
-    if (!f.printable || f.portText.isEmpty())
+    if (!f.printable || f.portText.isEmpty() || f.path.isEmpty())
         return PortState::NotADevice;
     if (f.resolved.isEmpty())
         return PortState::NoSuchPort;
@@ -113,6 +113,8 @@ StatusFact describePort(const PortFacts &f)
             fact.text = QStringLiteral("The port field is empty");
         else if (!f.printable)
             fact.text = QStringLiteral("The port text holds a line break or control character");
+        else if (f.path.isEmpty())
+            fact.text = QStringLiteral("\"%1\" names no serial port").arg(f.portText);
         else if (!f.resolved.startsWith(QStringLiteral("/dev/")))
             fact.text = QStringLiteral("%1 is not a serial device: it is outside /dev").arg(f.path);
         else
