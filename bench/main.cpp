@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // lumivarde-bench: the panel's speed on the real serial layer into a
 // pseudo-terminal. Prints a table; --json FILE writes the figures as well.
 // Not a test: nothing here passes or fails.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // NumberValue of any text, and NumberText of what it gives.
 
 #include "common/NumberText.h"

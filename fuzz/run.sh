@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets with clang and runs each for a bounded time
 # (LUMIVARDE_FUZZ_SECONDS, 20 by default). Skips when clang++ or its
 # libFuzzer is missing. An input that fails is kept in the build folder;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Demo: the panel driving the virtual board. The board prints every command it
 # receives in this terminal; closing the window or Ctrl+C ends both.
 # Usage: scripts/demo.sh [build folder]   (./run.sh --demo builds first)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages named on the command line that are missing,
 # as root with apt-get, otherwise through sudo.
 set -euo pipefail

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian packages each command needs (sourced by run.sh and test.sh).
 BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgl-dev)
 RUN_PACKAGES=(qt6-qpa-plugins fonts-dejavu-core)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The README's picture of the panel: the real program on Xvfb, its window
 # captured by ImageMagick's import. Usage: scripts/screenshot.sh [build folder] [png]
 set -euo pipefail

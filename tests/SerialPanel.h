@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A real panel on the real serial layer, for the fault tests: lumi::Panel on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Inputs the fuzz targets (fuzz/) found, kept as cases: each broke the
 // reading back of a port text after the panel had saved it.
 

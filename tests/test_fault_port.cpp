@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults on the port, through the real panel and the real serial layer on
 // pseudo-terminals: an adapter that vanishes, a port that never drains, two
 // panels on one port, port texts that must open nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Strange settings files, each through the whole road: the real panel loads
 // it, starts, and writes it back when its window closes.
 

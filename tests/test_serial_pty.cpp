@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "link/DeviceLink.h"
 #include "link/PortName.h"
 #include "link/SerialModule1.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package from the build folder and checks what it holds,
 # what it depends on, and that the packaged panel starts and saves its port.
 # Usage: deb_package.sh CPACK BUILD-FOLDER

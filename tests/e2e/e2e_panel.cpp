@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real panel under Xvfb, driving the virtual board: clicks real buttons at
 // their places in the window and checks what the board decoded, and when.
 

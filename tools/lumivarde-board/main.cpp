@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // lumivarde-board: a virtual board on a pseudo-terminal. The panel opens the
 // slave side like a serial port; every command line it sends is decoded,
 // printed with a local timestamp and, on request, logged as JSON lines.
