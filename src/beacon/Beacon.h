@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "beacon/BeaconPlan.h"
 #include "common/Clock.h"
 #include "link/DeviceLink.h"
 #include "window/Form1.h"
@@ -40,6 +41,11 @@ public:
     void Command34_Click(); // "WSPR": arm
     void Command35_Click(); // "Stop": disarm
 
+    // The schedule for the slots from now on; the plain plan is the beacon
+    // as it always was.
+    void setPlan(const BeaconPlan &plan) { m_plan = plan; }
+    const BeaconPlan &plan() const { return m_plan; }
+
     static constexpr quint32 kDarkRed = 0x0000C0;
     static constexpr quint32 kLightGreen = 0x80FF80;
 
@@ -53,6 +59,7 @@ private:
     // The minute of the last start, so a clock set back over a start cannot
     // start the same slot twice.
     QDateTime m_lastStart;
+    BeaconPlan m_plan;
 };
 
 } // namespace lumi

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace lumi {
+
+// What the operator chose for the beacon. The default is the plain beacon:
+// no hopping, a start in every slot.
+struct BeaconPlan
+{
+    // Metres of the checked WSPR band presets (160, 80, 60, 40, 30, 20, 17,
+    // 15, 12, 10), each at most once, in that order; empty: no hopping.
+    QList<int> bands;
+    // Share of the slots that transmit, 1 to 100.
+    int percent = 100;
+
+    bool isPlain() const { return bands.isEmpty() && percent == 100; }
+    bool operator==(const BeaconPlan &o) const { return bands == o.bands && percent == o.percent; }
+    bool operator!=(const BeaconPlan &o) const { return !(*this == o); }
+};
+
+// The WSPR bands in the coordinated order: minute (m mod 20) / 2 of every
+// hour is band kWsprBands[that].
+inline constexpr int kWsprBands[10] = {160, 80, 60, 40, 30, 20, 17, 15, 12, 10};
+
+// Where the log of starts is kept: $XDG_STATE_HOME/lumivarde/beacon-log.csv,
+// ~/.local/state/lumivarde/ without it; the program's local data folder on
+// Windows.
+QString beaconLogPath();
+
+} // namespace lumi
