@@ -17,6 +17,7 @@
 #include <csignal>
 
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,6 +55,9 @@ PortFacts failedTerminal(const std::function<void(PortFacts &)> &change)
     f.characterDevice = f.boardTerminal = true;
     f.error = QSerialPort::PermissionError;
     f.group = QStringLiteral("dialout");
+    f.groupMayUse = true;
+    f.owner = QStringLiteral("root");
+    f.ownerMayUse = true;
     f.present = QStringList{QStringLiteral("/dev/ttyS0")};
     change(f);
     return f;
@@ -182,6 +186,11 @@ private slots:
         QTest::newRow("permission error from the system, group uucp")
             << failedTerminal([](PortFacts &f) { f.systemError = EACCES; f.group = QStringLiteral("uucp"); })
             << PortState::NoPermission << QStringList{"join group uucp", "usermod -aG uucp"};
+        QTest::newRow("no group may use it: who may, and a udev rule")
+            << failedTerminal([](PortFacts &f) { f.writable = false; f.systemError = EACCES; f.groupMayUse = false; })
+            << PortState::NoPermission
+            << QStringList{"No permission for /dev/ttyUSB0: only root may use it; ask the administrator", "udev rule",
+                           "KERNEL==\"ttyUSB0\", GROUP=\"dialout\", MODE=\"0660\"", "administrator"};
         QTest::newRow("lock file of a running program")
             << failedTerminal([](PortFacts &f) { f.lockHolder = {4242, QStringLiteral("minicom")}; })
             << PortState::Held << QStringList{"in use by minicom (pid 4242)", "lock file", "Close that program"};
@@ -310,13 +319,38 @@ private slots:
 
     // Tests run as root, who may open any device: an unprivileged user in a
     // child process shows the reason for a pseudo-terminal it may not open.
+    // A group is named only when it may read and write the device.
+    void noPermissionForAnUnprivilegedUser_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("says");
+        const QString only = QStringLiteral("No permission for <pty>: only %1 may use it; ask the administrator");
+        QTest::newRow("0660 root:dialout") << 0660 << "root" << "dialout" << "No permission for <pty>: join group dialout";
+        QTest::newRow("0600 root:root") << 0600 << "root" << "root" << only.arg("root");
+        QTest::newRow("0660 root:root, root's group") << 0660 << "root" << "root" << only.arg("root");
+        QTest::newRow("0620 root:tty, the group may only write") << 0620 << "root" << "tty" << only.arg("root");
+        QTest::newRow("0600 daemon:dialout, another user's") << 0600 << "daemon" << "dialout" << only.arg("daemon");
+    }
     void noPermissionForAnUnprivilegedUser()
     {
-        Pty pty;
-        QVERIFY(pty.isValid());
-        QVERIFY(::chmod(QFile::encodeName(pty.slaveName()).constData(), 0620) == 0);
+        QFETCH(int, mode);
+        QFETCH(QString, owner);
+        QFETCH(QString, group);
+        QFETCH(QString, says);
         if (::geteuid() != 0)
             QSKIP("needs root to become another user");
+        Pty pty;
+        QVERIFY(pty.isValid());
+        const passwd *u = ::getpwnam(qPrintable(owner));
+        const struct group *g = ::getgrnam(qPrintable(group));
+        if (!u || !g)
+            QSKIP("this system lacks the user or group");
+        const QByteArray device = QFile::encodeName(pty.slaveName());
+        QVERIFY(::chown(device.constData(), u->pw_uid, g->gr_gid) == 0);
+        QVERIFY(::chmod(device.constData(), mode_t(mode)) == 0);
+        says.replace("<pty>", pty.slaveName());
         int pipeFds[2];
         QVERIFY(::pipe(pipeFds) == 0);
         const pid_t child = ::fork();
@@ -329,7 +363,7 @@ private slots:
             SerialModule1 serial;
             serial.OPENCOM(DeviceLink::portDescriptor(pty.slaveName()));
             const StatusFact fact = describePort(probePort(serial.lastOpen()));
-            const QByteArray out = QByteArray::number(int(fact.state)) + "\n" + fact.text.toUtf8();
+            const QByteArray out = QByteArray::number(int(fact.state)) + "\n" + fact.text.toUtf8() + "\n" + fact.detail.toUtf8();
             [[maybe_unused]] auto n = ::write(pipeFds[1], out.constData(), size_t(out.size()));
             ::_exit(serial.isOpen() ? 4 : 0);
         }
@@ -344,10 +378,9 @@ private slots:
         QCOMPARE(WEXITSTATUS(status), 0);
         const QList<QByteArray> lines = got.split('\n');
         QCOMPARE(lines.value(0).toInt(), int(PortState::NoPermission));
-        const group *tty = ::getgrgid(QFileInfo(pty.slaveName()).groupId());
-        QVERIFY(tty);
-        QCOMPARE(QString::fromUtf8(lines.value(1)),
-                 QStringLiteral("No permission for %1: join group %2").arg(pty.slaveName(), QString::fromLatin1(tty->gr_name)));
+        QCOMPARE(QString::fromUtf8(lines.value(1)), says);
+        // Only a group that can help is ever named for joining.
+        QCOMPARE(lines.value(2).contains("usermod -aG " + group.toUtf8()), group == "dialout" && (mode & 060) == 060);
     }
 
     // The adapter's pseudo-terminal closes under the panel, then a new one

@@ -39,11 +39,22 @@ void SerialModule1::OPENCOM(const QByteArray &descriptor)
     const auto tell = qScopeGuard([this] { emit openTried(); });
     if (device.isEmpty())
         return;
+    // Before Qt's open: it would take over another program's lock file and
+    // set the port's lines under it.
+    if (heldByAnother(m_guard.take(device)))
+        return;
     m_port.setPortName(device);
     if (!m_port.open(QIODevice::WriteOnly)) {
         m_lastOpen.systemError = errno;
         m_lastOpen.error = m_port.error();
         m_lastOpen.errorText = m_port.errorString();
+        m_guard.release();
+        return;
+    }
+    // One that came in between the look and the open.
+    if (heldByAnother(PortGuard::othersNow(device))) {
+        m_port.close();
+        m_guard.release();
         return;
     }
     m_lastOpen.opened = true;
@@ -66,6 +77,18 @@ void SerialModule1::OPENCOM(const QByteArray &descriptor)
         m_cutLine.clear();
         m_cutTail.clear();
     }
+}
+
+bool SerialModule1::heldByAnother(const PortHolders &holders)
+{
+    if (!holders.any())
+        return false;
+    m_guard.release();
+    m_lastOpen.holders = holders;
+    m_lastOpen.error = QSerialPort::PermissionError;
+    m_lastOpen.systemError = EBUSY;
+    m_lastOpen.errorText = QStringLiteral("in use by another program");
+    return true;
 }
 
 void SerialModule1::TIMEINIT()
@@ -139,6 +162,7 @@ void SerialModule1::CLOSECOM()
     }
     stopWatchingHangUp();
     m_port.close();
+    m_guard.release();
 }
 
 bool SerialModule1::isOpen() const
@@ -200,6 +224,7 @@ void SerialModule1::loseIt()
     const QString device = m_device;
     stopWatchingHangUp();
     m_port.close();
+    m_guard.release();
     emit lost(device);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Module1.h"
+#include "PortHolder.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -21,6 +22,7 @@ struct OpenAttempt
     QSerialPort::SerialPortError error = QSerialPort::NoError;
     int systemError = 0; // errno just after the failed open
     QString errorText;
+    PortHolders holders; // another program that has the device: then it is left alone
 };
 
 // Module1 on Qt SerialPort: 9600 8N1, no flow control, write-only.
@@ -32,6 +34,10 @@ struct OpenAttempt
 // glued to the next. A port closed while the end of a line is still queued
 // gets that end first when it is opened again, so its half line is finished
 // rather than glued to the next one.
+//
+// A device another program holds (its lock file, its open descriptor, its
+// flock) is not opened, and that program's lock file is left as it is; while
+// the panel has a port, it holds it the same ways.
 class SerialModule1 final : public QObject, public Module1
 {
     Q_OBJECT
@@ -67,7 +73,10 @@ private:
     void onPortReadable();
     void loseIt();
 
+    bool heldByAnother(const PortHolders &holders);
+
     QSerialPort m_port;
+    PortGuard m_guard;
     QString m_device;
     QByteArray m_line; // the line being written, or the last one written
     QString m_cutDevice; // closed with the end of m_cutLine still queued

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PortFacts.h"
 
+#include <QFileInfo>
+
 #include <cerrno>
 
 namespace lumi {
@@ -85,11 +87,29 @@ StatusFact describePort(const PortFacts &f)
         fact.detail = QStringLiteral("There is no %1 (%2). %3").arg(f.path, typed, presentText(f.present));
         break;
     case PortState::NoPermission: {
-        const QString group = f.group.isEmpty() ? QStringLiteral("dialout") : f.group;
-        fact.text = QStringLiteral("No permission for %1: join group %2").arg(name, group);
-        fact.detail = QStringLiteral("You may not open %1: it belongs to the group %2. Add yourself to it with "
-                                     "\"sudo usermod -aG %2 $USER\", log out and in again, then %3.")
-                          .arg(name, group, kClickOpen);
+        if (f.groupMayUse && !f.group.isEmpty()) {
+            fact.text = QStringLiteral("No permission for %1: join group %2").arg(name, f.group);
+            fact.detail = QStringLiteral("You may not open %1: it belongs to the group %2. Add yourself to it with "
+                                         "\"sudo usermod -aG %2 $USER\", log out and in again, then %3.")
+                              .arg(name, f.group, kClickOpen);
+            break;
+        }
+        // No group may use it: joining one would not help.
+        const QString who = f.ownerMayUse && !f.owner.isEmpty() ? f.owner : QStringLiteral("root");
+        fact.text = QStringLiteral("No permission for %1: only %2 may use it; ask the administrator").arg(name, who);
+        QString how;
+        if (name.startsWith(QStringLiteral("/dev/pts/")))
+            how = QStringLiteral("A pseudo-terminal belongs to the user whose program made it: start the panel as "
+                                 "that user, or start that program as yourself.");
+        else
+            how = QStringLiteral("The system's administrator can give it to the group dialout with a udev rule, a "
+                                 "file in /etc/udev/rules.d with the line SUBSYSTEM==\"tty\", KERNEL==\"%1\", "
+                                 "GROUP=\"dialout\", MODE=\"0660\"; then join that group (\"sudo usermod -aG "
+                                 "dialout $USER\"), log out and in again.")
+                      .arg(QFileInfo(name).fileName());
+        fact.detail = QStringLiteral("You may not open %1: only %2 may read and write it, and no group that you "
+                                     "could join may. %3 Then %4.")
+                          .arg(name, who, how, kClickOpen);
         break;
     }
     case PortState::Held: {

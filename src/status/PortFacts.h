@@ -1,18 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "link/PortHolder.h"
+
 #include <QList>
 #include <QSerialPort>
 #include <QString>
 #include <QStringList>
 
 namespace lumi {
-
-struct ProcessName
-{
-    qint64 pid = 0; // 0: none known
-    QString name;
-};
 
 // What the system tells about the port a port text names, gathered when it
 // was tried (PortProbe); the reason is worked out from these alone.
@@ -30,6 +26,9 @@ struct PortFacts
     QString errorText;
     bool writable = true; // the user may write the device
     QString group;        // the device's group
+    bool groupMayUse = false; // that group may read and write it
+    QString owner;            // the device's owner
+    bool ownerMayUse = false; // the owner may read and write it
     ProcessName lockHolder;    // from a lock file of the port
     QList<ProcessName> openBy; // other processes that have the device open
     QStringList present;       // the serial ports there are, as they may be typed

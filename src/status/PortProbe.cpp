@@ -3,7 +3,6 @@
 
 #include "link/PortName.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,79 +11,13 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace lumi {
-
-namespace {
-
-QString nameOfProcess(qint64 pid)
-{
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-    if (!comm.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromLocal8Bit(comm.readAll()).trimmed();
-}
-
-bool isRunning(qint64 pid)
-{
-#ifdef Q_OS_UNIX
-    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
-#else
-    Q_UNUSED(pid);
-    return false;
-#endif
-}
-
-} // namespace
-
-ProcessName lockHolderOf(const QString &device)
-{
-    // Where Qt SerialPort looks for them, in its order; the name drops "/dev/"
-    // and turns the other slashes into "_".
-    static const char *const dirs[] = {"/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp",
-                                       "/tmp", "/var/tmp", "/var/lock/lockdev", "/run/lock"};
-    QString name = device.startsWith(QStringLiteral("/dev/")) ? device.mid(5) : device;
-    name.replace(u'/', u'_');
-    for (const char *dir : dirs) {
-        QFile lock(QString::fromLatin1(dir) + QStringLiteral("/LCK..") + name);
-        if (!lock.open(QIODevice::ReadOnly))
-            continue;
-        // QLockFile writes "pid\napp\nhost\n", the UUCP tools the pid alone.
-        const qint64 pid = lock.readLine().trimmed().toLongLong();
-        if (pid != QCoreApplication::applicationPid() && isRunning(pid))
-            return {pid, nameOfProcess(pid)};
-    }
-    return {};
-}
-
-QList<ProcessName> processesWithOpen(const QString &device)
-{
-    QList<ProcessName> out;
-#ifdef Q_OS_LINUX
-    const qint64 self = QCoreApplication::applicationPid();
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &p : pids) {
-        bool ok = false;
-        const qint64 pid = p.toLongLong(&ok);
-        if (!ok || pid == self)
-            continue;
-        const QDir fds(QStringLiteral("/proc/%1/fd").arg(p));
-        for (const QString &fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
-            if (QFile::symLinkTarget(fds.filePath(fd)) == device) {
-                out.append({pid, nameOfProcess(pid)});
-                break;
-            }
-        }
-    }
-#else
-    Q_UNUSED(device);
-#endif
-    return out;
-}
 
 QString byIdNameOf(const QString &device)
 {
@@ -116,6 +49,11 @@ PortFacts probePort(const OpenAttempt &attempt)
         f.writable = ::access(QFile::encodeName(f.resolved).constData(), W_OK) == 0;
         if (const group *g = ::getgrgid(st.st_gid))
             f.group = QString::fromLocal8Bit(g->gr_name);
+        if (const passwd *u = ::getpwuid(st.st_uid))
+            f.owner = QString::fromLocal8Bit(u->pw_name);
+        // Joining root's group is no advice to give; its members may do much more.
+        f.groupMayUse = st.st_gid != 0 && (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+        f.ownerMayUse = (st.st_mode & (S_IRUSR | S_IWUSR)) == (S_IRUSR | S_IWUSR);
     }
 #endif
     if (f.opened) {
@@ -124,7 +62,11 @@ PortFacts probePort(const OpenAttempt &attempt)
         f.serialNumber = info.serialNumber();
         return f;
     }
-    if (f.boardTerminal) {
+    if (attempt.holders.any()) {
+        // What the serial layer found when it left the port alone.
+        f.lockHolder = attempt.holders.lockHolder;
+        f.openBy = attempt.holders.openBy;
+    } else if (f.boardTerminal) {
         f.lockHolder = lockHolderOf(attempt.device);
         if (f.lockHolder.pid == 0)
             f.openBy = processesWithOpen(attempt.device);

@@ -10,12 +10,6 @@ namespace lumi {
 // files and /proc. Reads a few files; call it after an open, not per tick.
 PortFacts probePort(const OpenAttempt &attempt);
 
-// The process named in a lock file of the device (the place Qt SerialPort and
-// the UUCP tools keep them), when it still runs and is not this one.
-ProcessName lockHolderOf(const QString &device);
-// Other processes that have the device open, where /proc lets us see them.
-QList<ProcessName> processesWithOpen(const QString &device);
-
 // The /dev/serial/by-id name that leads to the device; empty when none.
 QString byIdNameOf(const QString &device);
 

@@ -25,6 +25,10 @@ Pty::Pty()
         ::tcsetattr(m_slave, TCSANOW, &tio);
     }
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    // Not inherited by the programs a test starts: a child holding the
+    // master would look like the pair's provider.
+    ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(m_slave, F_SETFD, FD_CLOEXEC);
     m_slaveName = QString::fromLocal8Bit(name);
 }
 

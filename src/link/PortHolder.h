@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace lumi {
+
+struct ProcessName
+{
+    qint64 pid = 0; // 0: none known
+    QString name;
+};
+
+// Who else holds a serial device, as far as this system lets us see.
+struct PortHolders
+{
+    ProcessName lockHolder;    // a live process named by a lock file of the device
+    QList<ProcessName> openBy; // live processes with the device open or locked
+    bool exclusive = false;    // taken, but by nobody we can name (the kernel's exclusive flag, a lock)
+    bool any() const { return lockHolder.pid != 0 || !openBy.isEmpty() || exclusive; }
+};
+
+// The process named in a lock file of the device (the places Qt SerialPort
+// and the UUCP tools keep them; ASCII, binary and Qt's own form), when it
+// still runs and is not this one.
+ProcessName lockHolderOf(const QString &device);
+// Other processes that have the device open, where /proc lets us see them. A
+// process that also holds the master of a pseudo-terminal is its provider (a
+// virtual board), not a program competing for it.
+QList<ProcessName> processesWithOpen(const QString &device);
+
+// Holds a device beside Qt SerialPort while the panel has it open: a
+// descriptor of its own with an exclusive flock, so that programs that lock
+// their port (picocom) see it taken. Qt adds its lock file and the kernel's
+// exclusive flag.
+class PortGuard
+{
+public:
+    PortGuard() = default;
+    PortGuard(const PortGuard &) = delete;
+    PortGuard &operator=(const PortGuard &) = delete;
+    ~PortGuard() { release(); }
+
+    // Before the port is opened: who else holds the device. When nobody does,
+    // the guard holds it until release(). A lock file whose process has ended
+    // is removed, so it does not block; another's live one is left as it is.
+    PortHolders take(const QString &device);
+    // After the port is opened: another that came in between.
+    static PortHolders othersNow(const QString &device);
+    void release();
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace lumi

@@ -1,0 +1,336 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A port another program holds, on the real serial layer: a terminal program
+// attached to it (picocom, minicom), a lock file another process wrote in
+// each of its forms, and how the panel holds a port it has open.
+
+#include "Pty.h"
+#include "SerialPanel.h"
+#include "status/ClockHealth.h"
+#include "status/StatusLine.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <csignal>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace lumi;
+using namespace lumi::test;
+
+namespace {
+
+class SyncedClock final : public ClockHealth
+{
+public:
+    std::optional<ClockReading> read() const override { return ClockReading{true, 5000}; }
+};
+
+struct StatusPanel : SerialPanel
+{
+    explicit StatusPanel(const QByteArray &settings)
+        : SerialPanel(settings)
+    {
+        panel.watchStatus(serial, health);
+    }
+    const StatusFact &port() const { return panel.status->portFact(); }
+    void settle() { QCoreApplication::processEvents(); }
+    SyncedClock health;
+};
+
+bool hasOpen(qint64 pid, const QString &device)
+{
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString &fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot))
+        if (QFile::symLinkTarget(fds.filePath(fd)) == device)
+            return true;
+    return false;
+}
+
+// The child of `parent` whose name is `name`, or 0.
+qint64 childNamed(qint64 parent, const QString &name)
+{
+    for (const QString &p : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(p));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ppid ..."
+        const QByteArray s = stat.readAll();
+        const qsizetype close = s.lastIndexOf(')');
+        const QList<QByteArray> rest = s.mid(close + 2).split(' ');
+        if (rest.value(1).toLongLong() == parent && s.mid(s.indexOf('(') + 1, close - s.indexOf('(') - 1) == name.toLatin1())
+            return p.toLongLong();
+    }
+    return 0;
+}
+
+// picocom signals its whole process group as it ends: a session of its own.
+void ownSession(QProcess &process)
+{
+    process.setChildProcessModifier([] { ::setsid(); });
+}
+
+// picocom or minicom on the device, as an operator runs it in a terminal.
+struct TerminalProgram
+{
+    TerminalProgram(const QString &name, const QString &device)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TERM"), QStringLiteral("xterm"));
+        process.setProcessEnvironment(env);
+        ownSession(process);
+        if (name == QLatin1String("picocom")) {
+            process.start(QStringLiteral("picocom"), {QStringLiteral("-b"), QStringLiteral("9600"), QStringLiteral("-q"), device});
+        } else {
+            // minicom wants a terminal of its own; script gives it one.
+            process.start(QStringLiteral("script"),
+                          {QStringLiteral("-qfc"), QStringLiteral("minicom -o -b 9600 -D ") + device, QStringLiteral("/dev/null")});
+        }
+        if (!process.waitForStarted(3000))
+            return;
+        for (int i = 0; i < 100 && pid == 0; ++i) {
+            const qint64 candidate = name == QLatin1String("picocom") ? process.processId() : childNamed(process.processId(), name);
+            if (candidate != 0 && hasOpen(candidate, device))
+                pid = candidate;
+            else
+                QTest::qWait(50);
+        }
+    }
+    ~TerminalProgram() { end(); }
+    void end()
+    {
+        if (pid != 0 && pid != process.processId())
+            ::kill(pid_t(pid), SIGTERM);
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(3000)) {
+                process.kill();
+                process.waitForFinished(3000);
+            }
+        }
+        pid = 0;
+    }
+
+    QProcess process;
+    qint64 pid = 0; // the program itself, once it has the device open
+};
+
+// The first lock directory Qt SerialPort would write into.
+QString lockFileOf(const QString &device)
+{
+    for (const char *dir : {"/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp", "/tmp"})
+        if (QFileInfo(QString::fromLatin1(dir)).isWritable())
+            return QString::fromLatin1(dir) + QStringLiteral("/LCK..") + device.mid(5).replace(u'/', u'_');
+    return {};
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// A separate process writes the lock file with its own pid in `form`, then
+// either lives on as "sleep" or ends, leaving the file behind.
+qint64 writeLockFile(QProcess &writer, const QString &path, const QString &form, bool lives)
+{
+    const QString script = QStringLiteral(
+        "import os, struct, sys\n"
+        "path, form, lives = sys.argv[1], sys.argv[2], sys.argv[3] == '1'\n"
+        "pid = os.getpid()\n"
+        "data = {'ascii': b'%10d\\n' % pid, 'binary': struct.pack('i', pid),\n"
+        "        'qt': b'%d\\nsleep\\n%s\\n' % (pid, os.uname().nodename.encode())}[form]\n"
+        "with open(path, 'wb') as f:\n"
+        "    f.write(data)\n"
+        "print('written', flush=True)\n"
+        "if lives:\n"
+        "    os.execvp('sleep', ['sleep', '60'])\n");
+    writer.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, path, form, lives ? QStringLiteral("1") : QStringLiteral("0")});
+    if (!writer.waitForStarted(3000) || !writer.waitForReadyRead(5000))
+        return 0;
+    const qint64 pid = writer.processId();
+    if (!lives)
+        writer.waitForFinished(3000);
+    for (int i = 0; lives && i < 100 && contentOf(QStringLiteral("/proc/%1/comm").arg(pid)) != "sleep\n"; ++i)
+        QTest::qWait(20);
+    return pid;
+}
+
+// errno of a write-only open of the device by the user nobody, 0 when it opened.
+int openErrorAsNobody(const QString &device)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(254);
+        const int fd = ::open(QFile::encodeName(device).constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+        ::_exit(fd >= 0 ? 0 : (errno & 0xff));
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+class TestPortHeld : public QObject
+{
+    Q_OBJECT
+private slots:
+    // A terminal program has the port open and leaves no lock file: the
+    // panel leaves it closed, names the program, and sends nothing into it;
+    // once the program has ended, "Opnen COM" takes the port as always.
+    void heldByATerminalProgram_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::newRow("picocom") << "picocom";
+        QTest::newRow("minicom") << "minicom";
+    }
+    void heldByATerminalProgram()
+    {
+        QFETCH(QString, program);
+        if (QStandardPaths::findExecutable(program).isEmpty())
+            QSKIP("the program is not installed");
+        Pty pty;
+        QVERIFY(pty.isValid());
+        TerminalProgram other(program, pty.slaveName());
+        QVERIFY2(other.pid != 0, "the program did not open the device");
+        pty.read(300, 50); // whatever it says on start
+
+        StatusPanel p(pty.slaveName().toLatin1() + "\r\n");
+        QVERIFY(p.start());
+        p.settle();
+        QVERIFY(!p.serial.isOpen());
+        QCOMPARE(p.port().state, PortState::Held);
+        QCOMPARE(p.port().text, QStringLiteral("%1 is in use by %2 (pid %3)").arg(pty.slaveName(), program).arg(other.pid));
+        QCOMPARE(p.form.statusLine->text(), p.port().text);
+        p.click(p.form.Command24);
+        QCOMPARE(pty.read(300, 20), QByteArray());
+
+        other.end();
+        QTRY_VERIFY_WITH_TIMEOUT(PortGuard::othersNow(pty.slaveName()).openBy.isEmpty(), 3000);
+        p.click(p.form.Command22);
+        p.settle();
+        QVERIFY(p.serial.isOpen());
+        QCOMPARE(p.port().state, PortState::Open);
+        p.click(p.form.Command24);
+        QCOMPARE(pty.read(500, 20), QByteArray("A 1\r\n"));
+    }
+
+    // A lock file another process wrote, in the ten-digit ASCII form serial
+    // programs write, the binary form and Qt's own: while its process lives
+    // the port stays closed and the file stays exactly as it was, also after
+    // the panel has closed; one whose process has ended does not block.
+    void lockFileOfAnotherProcess_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<bool>("lives");
+        for (const char *form : {"ascii", "binary", "qt"}) {
+            QTest::addRow("%s, process lives", form) << QString::fromLatin1(form) << true;
+            QTest::addRow("%s, process ended", form) << QString::fromLatin1(form) << false;
+        }
+    }
+    void lockFileOfAnotherProcess()
+    {
+        QFETCH(QString, form);
+        QFETCH(bool, lives);
+        Pty pty;
+        QVERIFY(pty.isValid());
+        const QString lock = lockFileOf(pty.slaveName());
+        QVERIFY(!lock.isEmpty());
+        QProcess writer;
+        const qint64 pid = writeLockFile(writer, lock, form, lives);
+        QVERIFY(pid != 0);
+        const QByteArray written = contentOf(lock);
+        QVERIFY(written != "<missing>");
+        const auto cleanUp = qScopeGuard([&] {
+            if (contentOf(lock) == written)
+                QFile::remove(lock);
+            writer.kill();
+            writer.waitForFinished(3000);
+        });
+
+        {
+            StatusPanel p(pty.slaveName().toLatin1() + "\r\n");
+            QVERIFY(p.start());
+            p.settle();
+            if (!lives) {
+                QVERIFY(p.serial.isOpen());
+                QCOMPARE(p.port().state, PortState::Open);
+                // The ended process's file is gone; the panel's own names it.
+                QVERIFY(contentOf(lock).startsWith(QByteArray::number(QCoreApplication::applicationPid()) + "\n"));
+                p.click(p.form.Command24);
+                QCOMPARE(pty.read(500, 20), QByteArray("A 1\r\n"));
+                p.form.close();
+                QVERIFY(!QFile::exists(lock));
+                return;
+            }
+            QVERIFY(!p.serial.isOpen());
+            QCOMPARE(p.port().state, PortState::Held);
+            QCOMPARE(p.port().text, QStringLiteral("%1 is in use by sleep (pid %2)").arg(pty.slaveName()).arg(pid));
+            QVERIFY2(p.port().detail.contains("lock file"), qPrintable(p.port().detail));
+            QCOMPARE(contentOf(lock), written);
+            p.click(p.form.Command22); // the operator tries again
+            p.settle();
+            QVERIFY(!p.serial.isOpen());
+            p.click(p.form.Command24);
+            QCOMPARE(pty.read(300, 20), QByteArray());
+            QCOMPARE(contentOf(lock), written);
+            p.form.close();
+        }
+        QCOMPARE(contentOf(lock), written);
+    }
+
+    // While the panel has the port: its own lock file names it, another
+    // user's open is refused by the kernel's exclusive flag, and picocom (as
+    // root, whom that flag does not stop) finds the port locked. Once the
+    // panel has closed it, picocom takes it.
+    void thePanelHoldsItsPort()
+    {
+        Pty pty;
+        QVERIFY(pty.isValid());
+        QVERIFY(::chmod(QFile::encodeName(pty.slaveName()).constData(), 0666) == 0);
+        const QString device = pty.slaveName();
+        StatusPanel p(device.toLatin1() + "\r\n");
+        QVERIFY(p.start());
+        p.settle();
+        QVERIFY(p.serial.isOpen());
+        QVERIFY(contentOf(lockFileOf(device)).startsWith(QByteArray::number(QCoreApplication::applicationPid()) + "\n"));
+        if (::geteuid() == 0)
+            QCOMPARE(openErrorAsNobody(device), EBUSY);
+
+        if (!QStandardPaths::findExecutable(QStringLiteral("picocom")).isEmpty()) {
+            QProcess picocom;
+            picocom.setProcessChannelMode(QProcess::MergedChannels);
+            ownSession(picocom);
+            picocom.start(QStringLiteral("picocom"), {QStringLiteral("-b"), QStringLiteral("9600"), QStringLiteral("-q"), device});
+            QVERIFY(picocom.waitForStarted(3000));
+            const bool ended = picocom.waitForFinished(3000);
+            if (!ended) {
+                picocom.kill();
+                picocom.waitForFinished(3000);
+            }
+            QVERIFY2(ended && picocom.exitCode() != 0, picocom.readAll().constData());
+            // It said nothing to the board.
+            p.click(p.form.Command24);
+            QCOMPARE(pty.read(500, 20), QByteArray("A 1\r\n"));
+
+            p.form.close();
+            QVERIFY(!p.serial.isOpen());
+            TerminalProgram after(QStringLiteral("picocom"), device);
+            QVERIFY2(after.pid != 0, "picocom did not take the port the panel let go");
+        }
+    }
+};
+
+QTEST_MAIN(TestPortHeld)
+#include "test_port_held.moc"
