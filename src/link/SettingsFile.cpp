@@ -26,6 +26,63 @@ QString withoutControlCharacters(const QString &text)
     return out;
 }
 
+QByteArray readFileHead(const QString &path, qint64 maxBytes, bool *ok)
+{
+    *ok = false;
+    QFile file;
+#ifdef Q_OS_UNIX
+    // Only a regular file is read: a fifo or a terminal at that name, or
+    // behind a link there, would hold the start for ever.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
+#else
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+#endif
+    const QByteArray head = file.read(maxBytes);
+    *ok = file.error() == QFileDevice::NoError;
+    return head;
+}
+
+bool writeFileAtomically(const QString &path, const QByteArray &content, QString *error)
+{
+    const QFileInfo target(path);
+    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!temp.open())
+        return fail(temp.errorString());
+    if (temp.write(content) != content.size() || !temp.flush())
+        return fail(temp.errorString());
+#ifdef Q_OS_UNIX
+    if (::fsync(temp.handle()) != 0)
+        return fail(QStringLiteral("cannot sync the new file"));
+#endif
+    temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                        | QFileDevice::ReadOther);
+    temp.close();
+
+    // rename() replaces the name itself: a link planted there is not followed.
+    std::error_code ec;
+    std::filesystem::rename(QFile::encodeName(temp.fileName()).toStdString(),
+                            QFile::encodeName(target.absoluteFilePath()).toStdString(), ec);
+    if (ec)
+        return fail(QString::fromLocal8Bit(ec.message().c_str()));
+    temp.setAutoRemove(false);
+    return true;
+}
+
 namespace SettingsFile {
 
 QString firstField(const QString &line)
@@ -46,29 +103,12 @@ QString firstField(const QString &line)
 
 QString readPortText(const QString &path)
 {
-    QFile file;
-#ifdef Q_OS_UNIX
-    // Only a regular file is read: a fifo or a terminal at that name, or
-    // behind a link there, would hold the start for ever.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return QString::fromLatin1(kDefaultPortText);
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
-        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return QString::fromLatin1(kDefaultPortText);
-    }
-#else
-    file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString::fromLatin1(kDefaultPortText);
-#endif
-
     // Only the first line matters; a huge or binary file is not read whole.
     constexpr qint64 kMaxLine = 64 * 1024;
-    QByteArray head = file.read(kMaxLine);
-    file.close();
+    bool ok = false;
+    QByteArray head = readFileHead(path, kMaxLine, &ok);
+    if (!ok)
+        return QString::fromLatin1(kDefaultPortText);
     if (head.startsWith("\xEF\xBB\xBF"))
         head.remove(0, 3);
     qsizetype end = 0;
@@ -80,39 +120,12 @@ QString readPortText(const QString &path)
 
 bool writePortText(const QString &path, const QString &portText, QString *error)
 {
-    const QFileInfo target(path);
-    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
-    auto fail = [&](const QString &why) {
-        if (error)
-            *error = why;
-        return false;
-    };
-    if (!temp.open())
-        return fail(temp.errorString());
-
     QByteArray line = withoutControlCharacters(portText).toLatin1() + "\r\n";
     // A text that begins like a byte order mark would lose those three
     // characters at the next start, which skips one: give it a real one.
     if (line.startsWith("\xEF\xBB\xBF"))
         line.prepend("\xEF\xBB\xBF");
-    if (temp.write(line) != line.size() || !temp.flush())
-        return fail(temp.errorString());
-#ifdef Q_OS_UNIX
-    if (::fsync(temp.handle()) != 0)
-        return fail(QStringLiteral("cannot sync the new file"));
-#endif
-    temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                        | QFileDevice::ReadOther);
-    temp.close();
-
-    // rename() replaces the name itself: a link planted there is not followed.
-    std::error_code ec;
-    std::filesystem::rename(QFile::encodeName(temp.fileName()).toStdString(),
-                            QFile::encodeName(target.absoluteFilePath()).toStdString(), ec);
-    if (ec)
-        return fail(QString::fromLocal8Bit(ec.message().c_str()));
-    temp.setAutoRemove(false);
-    return true;
+    return writeFileAtomically(path, line, error);
 }
 
 } // namespace SettingsFile

@@ -26,6 +26,16 @@ bool writePortText(const QString &path, const QString &portText, QString *error 
 
 } // namespace SettingsFile
 
+// The first maxBytes of a regular file (never a fifo or a terminal, which
+// would hold the caller); *ok is false when it cannot be read.
+QByteArray readFileHead(const QString &path, qint64 maxBytes, bool *ok);
+
+// Writes content atomically: a new file in the same folder replaces the old
+// one (and any link planted at that name), so a crash or a full disk never
+// leaves a damaged file. On failure returns false and puts the reason into
+// *error.
+bool writeFileAtomically(const QString &path, const QByteArray &content, QString *error = nullptr);
+
 // Line breaks and other control characters a paste may carry: they never
 // reach the wire or the settings file.
 QString withoutControlCharacters(const QString &text);

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The beacon schedule file's parser on any bytes: a sound plan or nothing
+// chosen, and what it gave writes out to bytes that read back the same.
+
+#include "beacon/ScheduleFile.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void check(bool ok, const char *what, const QByteArray &bytes)
+{
+    if (ok)
+        return;
+    std::fprintf(stderr, "%s: [%s]\n", what, bytes.toHex(' ').constData());
+    std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    using namespace lumi;
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    bool ok = true;
+    const BeaconPlan plan = ScheduleFile::parse(bytes, &ok);
+    check(ok || plan == BeaconPlan{}, "an odd file chose something", bytes);
+    check(plan.percent >= 1 && plan.percent <= 100, "percentage out of range", bytes);
+    // The bands are WSPR presets, each once, in the coordinated order.
+    qsizetype next = 0;
+    for (int metres : plan.bands) {
+        while (next < qsizetype(std::size(kWsprBands)) && kWsprBands[next] != metres)
+            ++next;
+        check(next < qsizetype(std::size(kWsprBands)), "a band out of order or no preset", bytes);
+        ++next;
+    }
+    const QByteArray written = ScheduleFile::format(plan);
+    bool back = false;
+    check(ScheduleFile::parse(written, &back) == plan && back, "written plan reads back otherwise", bytes);
+    return 0;
+}
