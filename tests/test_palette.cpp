@@ -104,6 +104,12 @@ void transmit(PanelFixture &fx)
     QCOMPARE(fx.module.lines().last(), QString("w23"));
 }
 
+// The control map as drawn: its controls' places are measured from its corner.
+QImage mapImage(PanelFixture &fx)
+{
+    return fx.form.controlMap->grab().toImage();
+}
+
 } // namespace
 
 class TestPalette : public QObject
@@ -173,7 +179,7 @@ private slots:
             setPalette(palette);
         }
 
-        const QImage window = fx.form.grab().toImage();
+        const QImage window = mapImage(fx);
         int checked = 0;
         for (QWidget *w : fx.form.findChildren<QWidget *>()) {
             if (textOf(w).trimmed().isEmpty() || !w->isVisible())
@@ -211,11 +217,11 @@ private slots:
         fx.form.Timer2->stop();
         fx.form.Label13->setText("12:02:01");
         fx.show();
-        const Drawn idleClock = drawn(fx.form.grab().toImage(), fx.form.Label13);
-        const Drawn idleButton = drawn(fx.form.grab().toImage(), fx.form.Command34);
+        const Drawn idleClock = drawn(mapImage(fx), fx.form.Label13);
+        const Drawn idleButton = drawn(mapImage(fx), fx.form.Command34);
         transmit(fx);
-        const Drawn redClock = drawn(fx.form.grab().toImage(), fx.form.Label13);
-        const Drawn armedButton = drawn(fx.form.grab().toImage(), fx.form.Command34);
+        const Drawn redClock = drawn(mapImage(fx), fx.form.Label13);
+        const Drawn armedButton = drawn(mapImage(fx), fx.form.Command34);
 
         if (clock.isValid()) {
             QCOMPARE(idleClock.text, clock);

@@ -3,6 +3,8 @@
 #include "link/SettingsFile.h"
 
 #include <QFile>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -117,6 +119,8 @@ private slots:
             QVERIFY2(w, c.name);
             QCOMPARE(w->metaObject()->className(), QByteArray(c.kind));
             QCOMPARE(captionOf(w), QString::fromLatin1(c.caption));
+            // Placed from the map's top-left corner.
+            QCOMPARE(w->parentWidget(), fx.form.controlMap);
             QCOMPARE(w->geometry(), QRect(c.left / 15, c.top / 15, c.width / 15, c.height / 15));
             // Every caption fits its control.
             if (!captionOf(w).isEmpty() && !qobject_cast<QLineEdit *>(w)) {
@@ -124,10 +128,22 @@ private slots:
                 QVERIFY2(w->fontMetrics().horizontalAdvance(captionOf(w)) <= room, c.name);
             }
         }
-        QCOMPARE(fx.form.size(), QSize(851, 334));
+        // The map keeps its size, right under the menu bar; the window grew by
+        // exactly the menu bar's height.
+        QCOMPARE(fx.form.controlMap->size(), QSize(851, 334));
+        const int menuHeight = fx.form.menuBar->height();
+        QVERIFY(menuHeight > 0);
+        QCOMPARE(fx.form.menuBar->geometry(), QRect(0, 0, 851, menuHeight));
+        QCOMPARE(fx.form.controlMap->geometry(), QRect(0, menuHeight, 851, 334));
+        QCOMPARE(fx.form.size(), QSize(851, 334 + menuHeight));
+        fx.form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fx.form));
+        QCOMPARE(fx.form.size(), QSize(851, 334 + menuHeight));
+        QCOMPARE(fx.form.controlMap->geometry(), QRect(0, menuHeight, 851, 334));
         QCOMPARE(fx.form.windowTitle(), QString("Lumivarde    WSPR   COM2"));
         auto *line = fx.form.findChild<QFrame *>("Line1");
         QVERIFY(line);
+        QCOMPARE(line->parentWidget(), fx.form.controlMap);
         QCOMPARE(line->geometry().left(), 8);
         QCOMPARE(line->geometry().top(), 288);
         QCOMPARE(line->geometry().right(), 816);
@@ -199,6 +215,49 @@ private slots:
         }
         QCOMPARE(order, expected);
         QCOMPARE(QApplication::focusWidget(), fx.form.HScroll1); // the chain closes
+    }
+
+    // Alt and a menu's letter open it, a letter in it chooses; Tab stays in the map.
+    void menuBarByItsLetters_data()
+    {
+        QTest::addColumn<int>("menuKey");
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<int>("itemKey");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("Alt+B, S") << int(Qt::Key_B) << "BeaconMenu" << int(Qt::Key_S) << "ScheduleAction";
+        QTest::newRow("Alt+B, L") << int(Qt::Key_B) << "BeaconMenu" << int(Qt::Key_L) << "OpenLogAction";
+        QTest::newRow("Alt+H, A") << int(Qt::Key_H) << "HelpMenu" << int(Qt::Key_A) << "AboutAction";
+    }
+    void menuBarByItsLetters()
+    {
+        QFETCH(int, menuKey);
+        QFETCH(QString, menu);
+        QFETCH(int, itemKey);
+        QFETCH(QString, action);
+        Fixture fx;
+        QStringList titles, items;
+        for (QAction *a : fx.form.menuBar->actions()) {
+            titles << a->text();
+            for (QAction *item : a->menu()->actions())
+                items << item->text();
+        }
+        QCOMPARE(titles, (QStringList{"&Beacon", "&Help"}));
+        QCOMPARE(items, (QStringList{"&Schedule\u2026", "Open &log", "&About Lumivarde"}));
+        QCOMPARE(fx.form.menuBar->focusPolicy(), Qt::NoFocus);
+
+        fx.panel.load();
+        fx.form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&fx.form));
+        auto *popup = fx.form.findChild<QMenu *>(menu);
+        auto *chosen = fx.form.findChild<QAction *>(action);
+        QVERIFY(popup && chosen);
+        QSignalSpy triggered(chosen, &QAction::triggered);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(menuKey), Qt::AltModifier);
+        QTRY_VERIFY(popup->isVisible());
+        QTest::keyClick(popup, Qt::Key(itemKey));
+        QTRY_COMPARE(triggered.count(), 1);
+        QVERIFY(!popup->isVisible());
+        QCOMPARE(fx.module.lines(), QStringList{}); // a menu sends nothing to the board
     }
 
     void loadOpensThePortAndSendsNoCommand()

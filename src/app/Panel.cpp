@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Panel.h"
 
+#include "beacon/ScheduleFile.h"
+
 namespace lumi {
 
 Panel::Panel(Module1 &module, const Clock &clock, const QString &settingsPath)
@@ -10,6 +12,7 @@ Panel::Panel(Module1 &module, const Clock &clock, const QString &settingsPath)
     , scan(form)
     , outputs(form, link)
     , beacon(form, link, clock)
+    , menus(form, beacon, ScheduleFile::pathBeside(settingsPath))
 {
     connectHandlers();
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "app/PanelMenus.h"
 #include "beacon/Beacon.h"
 #include "common/Clock.h"
 #include "link/DeviceLink.h"
@@ -39,6 +40,8 @@ public:
     Scan scan;
     Outputs outputs;
     Beacon beacon;
+    // The menu bar's items; the schedule file beside the settings file.
+    PanelMenus menus;
     std::unique_ptr<StatusLine> status;
 
     // Called when the coarse or fine bar has a new value, before its handler

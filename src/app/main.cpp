@@ -89,6 +89,8 @@ int main(int argc, char *argv[])
     lumi::SystemClock clock;
     lumi::KernelClockHealth clockHealth;
     lumi::Panel panel(module, clock, QStringLiteral("Lumivarde.ini"));
+    // The beacon schedule kept beside it; this run's options come after.
+    panel.menus.loadSchedule();
 
     // The rigctld server, before the port is opened: a taken TCP port ends the program untouched.
     std::unique_ptr<lumi::rigctl::RigState> rigState;

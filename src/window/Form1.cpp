@@ -6,7 +6,11 @@
 #include "link/PortName.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QCloseEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QVBoxLayout>
 #include <QScrollBar>
 #include <QCompleter>
 #include <QKeyEvent>
@@ -59,12 +63,26 @@ Form1::Form1(QWidget *parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Lumivarde    WSPR   COM2"));
-    setFixedSize(12765 / kTwipsPerPixel, 5010 / kTwipsPerPixel);
-    // Small enough for "Opnen COM" and "-20 kHz" to fit their controls.
-    QFont f = font();
-    f.setPixelSize(11);
-    setFont(f);
     setBackgroundRole(QPalette::Window);
+
+    // The menu bar on top, in the desktop's menu font; the control map below
+    // it at its own size, so the window grows by the menu bar's height.
+    makeMenuBar();
+    controlMap = new QWidget(this);
+    controlMap->setObjectName(QStringLiteral("ControlMap"));
+    controlMap->setFixedSize(12765 / kTwipsPerPixel, 5010 / kTwipsPerPixel);
+    // The map's palette comes to it after the window's: follow it there.
+    controlMap->installEventFilter(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setMenuBar(menuBar);
+    layout->addWidget(controlMap);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    // Small enough for "Opnen COM" and "-20 kHz" to fit their controls.
+    QFont f = controlMap->font();
+    f.setPixelSize(11);
+    controlMap->setFont(f);
 
     // Top rows (tuning).
     HScroll3 = bar("HScroll3", -960, 960, 0, 10, 240, 0, 12255, 375);
@@ -134,7 +152,7 @@ Form1::Form1(QWidget *parent)
     Label4 = label("Label4", "0", 9720, 3840, 735, 255);
     Command33 = button("Command33", "Save", 10800, 3720, 1335, 375);
 
-    Line1 = new QFrame(this);
+    Line1 = new QFrame(controlMap);
     Line1->setObjectName(QStringLiteral("Line1"));
     Line1->setGeometry(120 / kTwipsPerPixel, 4320 / kTwipsPerPixel, (12240 - 120) / kTwipsPerPixel + 1, 1);
     Line1->setProperty("ForeColor", kBlack);
@@ -180,8 +198,27 @@ Form1::Form1(QWidget *parent)
     HScroll1->setFocus(Qt::OtherFocusReason);
 
     nameForScreenReaders();
+    layout->activate();
     m_built = true;
     followPalette();
+}
+
+void Form1::makeMenuBar()
+{
+    menuBar = new QMenuBar(this);
+    menuBar->setObjectName(QStringLiteral("MenuBar"));
+    // Alt and the menus' letters reach it; Tab never does.
+    menuBar->setFocusPolicy(Qt::NoFocus);
+    beaconMenu = menuBar->addMenu(QStringLiteral("&Beacon"));
+    beaconMenu->setObjectName(QStringLiteral("BeaconMenu"));
+    scheduleAction = beaconMenu->addAction(QStringLiteral("&Schedule\u2026"));
+    scheduleAction->setObjectName(QStringLiteral("ScheduleAction"));
+    openLogAction = beaconMenu->addAction(QStringLiteral("Open &log"));
+    openLogAction->setObjectName(QStringLiteral("OpenLogAction"));
+    helpMenu = menuBar->addMenu(QStringLiteral("&Help"));
+    helpMenu->setObjectName(QStringLiteral("HelpMenu"));
+    aboutAction = helpMenu->addAction(QStringLiteral("&About Lumivarde"));
+    aboutAction->setObjectName(QStringLiteral("AboutAction"));
 }
 
 // What a screen reader says for each control and display: what it is and its
@@ -253,7 +290,7 @@ void Form1::makeStatusLine()
 {
     // From 6600 twips to the line's end, the bottom row's height; no focus,
     // so the tab order stays that of the control map. Colours come from the palette.
-    statusLine = new QLabel(this);
+    statusLine = new QLabel(controlMap);
     statusLine->setObjectName(QStringLiteral("StatusLine"));
     statusLine->setGeometry(twips(6600, 4440, 12240 - 6600, 375));
     statusLine->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -270,7 +307,7 @@ void Form1::place(QWidget *w, const char *name, int left, int top, int width, in
 
 QPushButton *Form1::button(const char *name, const char *caption, int left, int top, int width, int height)
 {
-    auto *b = new QPushButton(QString::fromLatin1(caption), this);
+    auto *b = new QPushButton(QString::fromLatin1(caption), controlMap);
     b->setAutoDefault(false);
     b->installEventFilter(this);
     place(b, name, left, top, width, height);
@@ -279,7 +316,7 @@ QPushButton *Form1::button(const char *name, const char *caption, int left, int 
 
 QLabel *Form1::label(const char *name, const char *caption, int left, int top, int width, int height)
 {
-    auto *l = new QLabel(QString::fromLatin1(caption), this);
+    auto *l = new QLabel(QString::fromLatin1(caption), controlMap);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     place(l, name, left, top, width, height);
     return l;
@@ -287,7 +324,7 @@ QLabel *Form1::label(const char *name, const char *caption, int left, int top, i
 
 QLineEdit *Form1::field(const char *name, const char *text, int left, int top, int width, int height)
 {
-    auto *e = new QLineEdit(QString::fromLatin1(text), this);
+    auto *e = new QLineEdit(QString::fromLatin1(text), controlMap);
     e->setTextMargins(0, 0, 0, 0);
     place(e, name, left, top, width, height);
     return e;
@@ -296,7 +333,7 @@ QLineEdit *Form1::field(const char *name, const char *text, int left, int top, i
 QScrollBar *Form1::bar(const char *name, int min, int max, int value, int largeStep, int left, int top,
                        int width, int height)
 {
-    auto *s = new QScrollBar(Qt::Horizontal, this);
+    auto *s = new QScrollBar(Qt::Horizontal, controlMap);
     s->setRange(min, max);
     s->setValue(value);
     s->setSingleStep(1);
@@ -409,6 +446,8 @@ void Form1::widenPortChoices()
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == controlMap && m_built && event->type() == QEvent::PaletteChange)
+        followPalette();
     // Adapters come and go: list them afresh whenever the port field is entered.
     if (watched == Text1 && event->type() == QEvent::FocusIn)
         m_portChoices->setStringList(availablePortTexts());

@@ -12,7 +12,10 @@
 #include <QTimer>
 #include <QWidget>
 
+class QAction;
 class QKeyEvent;
+class QMenu;
+class QMenuBar;
 class QWheelEvent;
 
 namespace lumi {
@@ -72,6 +75,15 @@ public:
     // port, the clock), right of the clock on the bottom row.
     QLabel *statusLine;
 
+    // Every control above sits in the control map, placed from its top-left
+    // corner; the menu bar sits above it, and the window is that much taller.
+    QWidget *controlMap;
+    // Above the control map: what is none of its controls. The actions only
+    // announce; app says what they do.
+    QMenuBar *menuBar;
+    QMenu *beaconMenu, *helpMenu;
+    QAction *scheduleAction, *openLogAction, *aboutAction;
+
 signals:
     // The window is being closed; never refused.
     void unloading();
@@ -97,6 +109,7 @@ private:
     bool barWheel(QScrollBar *bar, const QWheelEvent *event);
     void stepHeldKey();
     void makeStatusLine();
+    void makeMenuBar();
     void widenPortChoices();
 
     bool m_unloaded = false;

@@ -49,7 +49,10 @@ pids+=($!)
 window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Lumivarde' | head -1)
 [ -n "$window" ] || fail "the panel's window never appeared"
 eval "$(xdotool getwindowgeometry --shell "$window")" # X, Y: no window manager, no frame
-at() { xdotool mousemove --sync $((X + $1)) $((Y + $2)); }
+# The control map under the menu bar: its places are measured from its corner.
+menu=$((HEIGHT - 334))
+[ "$WIDTH" -eq 851 ] && [ "$menu" -gt 0 ] || fail "the window is ${WIDTH}x${HEIGHT}, not the map's 851x334 and a menu bar"
+at() { xdotool mousemove --sync $((X + $1)) $((Y + menu + $2)); }
 
 # The board's lines since a time (ms since the epoch), one "text" per line.
 lines_since() {
@@ -83,11 +86,20 @@ def tree():
     sys.exit("lumivarde is not on the accessibility bus")
 PY
 
-# 1. What a screen reader reads: the names that tell controls apart, a bar's number.
-PYTHONPATH="$work" "$py" - <<'PY' || fail "the screen reader's view"
+# 1. What a screen reader reads: the names that tell controls apart, a bar's number;
+#    the menu bar, whose height is all the window grew by.
+PYTHONPATH="$work" "$py" - "$menu" <<'PY' || fail "the screen reader's view"
 import sys
+import pyatspi
 from atspi import tree
 seen = tree()
+bars = [n for nodes in seen.values() for n in nodes if n.getRoleName() == "menu bar"]
+menus = sorted(n.name for b in bars for n in b)
+if len(bars) != 1 or menus != ["Beacon", "Help"]:
+    sys.exit(f"menu bars {len(bars)}, menus {menus}")
+extents = bars[0].queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+if (extents.x, extents.y, extents.width, extents.height) != (0, 0, 851, int(sys.argv[1])):
+    sys.exit(f"menu bar at {extents.x},{extents.y} {extents.width}x{extents.height}, the window grew by {sys.argv[1]}")
 want = {
     "Coarse tuning, kHz": "scroll bar", "Fine offset, 20 Hz steps": "scroll bar",
     "Calibration, 0.1 ppm": "scroll bar", "Stop scan": "push button", "Stop beacon": "push button",

@@ -117,8 +117,13 @@ private slots:
             if (kv[0] == "HEIGHT") height = kv[1].toInt();
         }
         QVERIFY2(x >= 0 && y >= 0, geometry.constData());
-        QCOMPARE(QSize(width, height), QSize(12765 / kTwipsPerPixel, 5010 / kTwipsPerPixel));
-        m_origin = QPoint(x, y);
+        // The control map at its size under the menu bar, which adds a menu's
+        // height to the window; its controls are placed from the map's corner.
+        const QSize map(12765 / kTwipsPerPixel, 5010 / kTwipsPerPixel);
+        QCOMPARE(width, map.width());
+        const int menuHeight = height - map.height();
+        QVERIFY2(menuHeight >= 15 && menuHeight <= 60, qPrintable(QString::number(menuHeight)));
+        m_origin = QPoint(x, y + menuHeight);
 
         // Starting sends nothing to the board.
         QCOMPARE(commandLines().size(), 0);
@@ -270,7 +275,7 @@ private:
                       (twips.top() + twips.height() / 2) / kTwipsPerPixel);
     }
 
-    // Clicks the window points in one xdotool run, so they follow at once.
+    // Clicks the control map's points in one xdotool run, so they follow at once.
     void click(const QList<QPoint> &points)
     {
         QStringList args;

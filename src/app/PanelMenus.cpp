@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "PanelMenus.h"
+
+#include "beacon/ScheduleFile.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace lumi {
+
+PanelMenus::PanelMenus(Form1 &form, Beacon &beacon, const QString &schedulePath)
+    : m_form(form)
+    , m_beacon(beacon)
+    , m_schedulePath(schedulePath)
+{
+    QObject::connect(form.scheduleAction, &QAction::triggered, &form, [this] { openSchedule(); });
+    QObject::connect(form.openLogAction, &QAction::triggered, &form, [this] { openLog(); });
+    QObject::connect(form.aboutAction, &QAction::triggered, &form, [this] { showAbout(); });
+}
+
+void PanelMenus::loadSchedule()
+{
+    m_beacon.setPlan(ScheduleFile::read(m_schedulePath));
+}
+
+void PanelMenus::openSchedule()
+{
+    if (!m_dialog) {
+        m_dialog = new ScheduleDialog(QList<int>(std::begin(kWsprBands), std::end(kWsprBands)), &m_form);
+        QObject::connect(m_dialog, &QDialog::accepted, &m_form, [this] { scheduleChosen(); });
+    }
+    // What this run does, also when an option set it.
+    const BeaconPlan &plan = m_beacon.plan();
+    m_dialog->setChoice(plan.bands, plan.percent);
+    // Window-modal and opened, not run: the beacon's ticks and a screen
+    // reader's requests go on while it is open.
+    m_dialog->setWindowModality(Qt::WindowModal);
+    m_dialog->open();
+}
+
+void PanelMenus::scheduleChosen()
+{
+    BeaconPlan plan;
+    plan.bands = m_dialog->checkedBands();
+    plan.percent = m_dialog->percent();
+    m_beacon.setPlan(plan);
+    QString why;
+    if (!ScheduleFile::write(m_schedulePath, plan, &why)) {
+        const QString where = QFileInfo(m_schedulePath).absoluteFilePath();
+        std::fprintf(stderr, "lumivarde: cannot keep the beacon schedule in %s: %s\n", qPrintable(where),
+                     qPrintable(why));
+        tell(QMessageBox::Warning, QStringLiteral("Beacon schedule not kept"),
+             QStringLiteral("The beacon runs on this schedule now, but it could not be kept for the next "
+                            "start in %1: %2")
+                 .arg(where, why));
+    }
+}
+
+void PanelMenus::openLog()
+{
+    const QString path = beaconLogPath();
+    if (!QFileInfo(path).isFile()) {
+        tell(QMessageBox::Information, QStringLiteral("No beacon log yet"),
+             QStringLiteral("The beacon adds a row to %1 at every start; there has been none yet.").arg(path));
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        tell(QMessageBox::Warning, QStringLiteral("Beacon log"),
+             QStringLiteral("No program opened %1. Open it in a text editor or a spreadsheet.").arg(path));
+}
+
+void PanelMenus::showAbout()
+{
+    tell(QMessageBox::Information, QStringLiteral("About Lumivarde"),
+         QStringLiteral("Lumivarde %1\n\n"
+                        "A control panel for a small radio board on a serial port: tuning, band presets, "
+                        "outputs A and B, calibration and a WSPR beacon.\n\n"
+                        "Free software under the GNU General Public License, version 3 or (at your "
+                        "option) any later version (GPL-3.0-or-later). It comes with no warranty.")
+             .arg(QStringLiteral(LUMIVARDE_VERSION)));
+}
+
+void PanelMenus::tell(int icon, const QString &title, const QString &text)
+{
+    auto *box = new QMessageBox(QMessageBox::Icon(icon), title, text, QMessageBox::Ok, &m_form);
+    box->setObjectName(QStringLiteral("MenuMessage"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
+}
+
+} // namespace lumi

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "beacon/Beacon.h"
+#include "window/Form1.h"
+#include "window/ScheduleDialog.h"
+
+#include <QPointer>
+#include <QString>
+
+class QMessageBox;
+
+namespace lumi {
+
+// What the menu bar's items do: the beacon's schedule (the dialog, its file
+// beside the settings file), the log of starts, the program's own facts.
+// Dialogs and messages are opened, never run: the beacon keeps ticking.
+class PanelMenus
+{
+public:
+    PanelMenus(Form1 &form, Beacon &beacon, const QString &schedulePath);
+
+    // The schedule kept from the last choice becomes this run's plan; a
+    // missing or odd file is the plain beacon. Call once at start.
+    void loadSchedule();
+
+    void openSchedule(); // Beacon, Schedule...
+    void openLog();      // Beacon, Open log
+    void showAbout();    // Help, About Lumivarde
+
+    const QString &schedulePath() const { return m_schedulePath; }
+    ScheduleDialog *scheduleDialog() const { return m_dialog; }
+
+private:
+    void scheduleChosen();
+    void tell(int icon, const QString &title, const QString &text);
+
+    Form1 &m_form;
+    Beacon &m_beacon;
+    QString m_schedulePath;
+    QPointer<ScheduleDialog> m_dialog;
+};
+
+} // namespace lumi

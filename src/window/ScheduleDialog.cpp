@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ScheduleDialog.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace lumi {
+
+ScheduleDialog::ScheduleDialog(const QList<int> &bands, QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("BeaconSchedule"));
+    setWindowTitle(QStringLiteral("Beacon schedule"));
+
+    auto *hopping = new QGroupBox(QStringLiteral("Bands to hop"), this);
+    auto *grid = new QGridLayout(hopping);
+    const int perRow = (int(bands.size()) + 1) / 2;
+    for (int i = 0; i < bands.size(); ++i) {
+        const QString caption = QStringLiteral("%1 m").arg(bands[i]);
+        auto *box = new QCheckBox(caption, hopping);
+        box->setObjectName(QStringLiteral("Band%1").arg(bands[i]));
+        box->setAccessibleName(caption);
+        box->setAccessibleDescription(QStringLiteral("Hop to the %1 band").arg(caption));
+        grid->addWidget(box, i / perRow, i % perRow);
+        m_bands.append({bands[i], box});
+    }
+    auto *hint = new QLabel(QStringLiteral("None checked: every start on the frequency the bars show. Checked: "
+                                           "each start on the band of its minute in the WSPR stations' "
+                                           "common schedule when it is checked, else on the checked ones in turn."),
+                            hopping);
+    hint->setWordWrap(true);
+    grid->addWidget(hint, 2, 0, 1, perRow);
+
+    percentBox = new QSpinBox(this);
+    percentBox->setObjectName(QStringLiteral("TransmitPercent"));
+    percentBox->setRange(1, 100);
+    percentBox->setValue(100);
+    percentBox->setSuffix(QStringLiteral(" %"));
+    percentBox->setAccessibleName(QStringLiteral("Transmit percentage"));
+    percentBox->setAccessibleDescription(QStringLiteral("Share of the slots that transmit, 1 to 100"));
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("Transmit &percentage:"), percentBox);
+
+    buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(hopping);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void ScheduleDialog::setChoice(const QList<int> &checked, int percent)
+{
+    for (const auto &[metres, box] : m_bands)
+        box->setChecked(checked.contains(metres));
+    percentBox->setValue(percent);
+}
+
+QList<int> ScheduleDialog::checkedBands() const
+{
+    QList<int> out;
+    for (const auto &[metres, box] : m_bands)
+        if (box->isChecked())
+            out << metres;
+    return out;
+}
+
+int ScheduleDialog::percent() const
+{
+    return percentBox->value();
+}
+
+QCheckBox *ScheduleDialog::bandBox(int metres) const
+{
+    for (const auto &[m, box] : m_bands)
+        if (m == metres)
+            return box;
+    return nullptr;
+}
+
+} // namespace lumi

@@ -1,0 +1,274 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The menu bar's items on the whole panel: the beacon schedule dialog, kept
+// beside the settings file and handed to the beacon; the log; About.
+#include "PanelFixture.h"
+#include "beacon/ScheduleFile.h"
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSpinBox>
+#include <QTest>
+
+using namespace lumi;
+using namespace lumi::test;
+
+namespace {
+
+const QStringList kCaptions = {"160 m", "80 m", "60 m", "40 m", "30 m", "20 m", "17 m", "15 m", "12 m", "10 m"};
+
+QByteArray readRaw(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return "(none)";
+    return f.readAll();
+}
+
+// The dialog as the menu opens it.
+ScheduleDialog *openSchedule(PanelFixture &fx)
+{
+    fx.form.scheduleAction->trigger();
+    ScheduleDialog *dialog = fx.panel.menus.scheduleDialog();
+    if (dialog && !QTest::qWaitForWindowExposed(dialog))
+        return nullptr;
+    return dialog;
+}
+
+void press(ScheduleDialog *dialog, QDialogButtonBox::StandardButton which)
+{
+    QTest::mouseClick(dialog->buttons->button(which), Qt::LeftButton);
+}
+
+// The message a menu item left open, or null.
+QMessageBox *message(PanelFixture &fx)
+{
+    for (QMessageBox *box : fx.form.findChildren<QMessageBox *>())
+        if (box->isVisible())
+            return box;
+    return nullptr;
+}
+
+// Receives what QDesktopServices would hand to the desktop's default program.
+class Opener : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
+} // namespace
+
+class TestMenus : public QObject
+{
+    Q_OBJECT
+private slots:
+    void scheduleDialogAsFirstOpened()
+    {
+        PanelFixture fx;
+        fx.show();
+        ScheduleDialog *dialog = openSchedule(fx);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QString("Beacon schedule"));
+        // Opened over the window, not run in a loop of its own.
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+        QStringList captions;
+        for (QCheckBox *box : dialog->findChildren<QCheckBox *>()) {
+            captions << box->text();
+            QVERIFY2(!box->isChecked(), qPrintable(box->text())); // no hopping at first
+            QCOMPARE(QAccessible::queryAccessibleInterface(box)->text(QAccessible::Name), box->text());
+        }
+        QCOMPARE(captions, kCaptions);
+        QCOMPARE(dialog->percentBox->value(), 100);
+        QCOMPARE(dialog->percentBox->minimum(), 1);
+        QCOMPARE(dialog->percentBox->maximum(), 100);
+        QCOMPARE(QAccessible::queryAccessibleInterface(dialog->percentBox)->text(QAccessible::Name),
+                 QString("Transmit percentage"));
+        press(dialog, QDialogButtonBox::Ok);
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(fx.panel.beacon.plan(), BeaconPlan{});
+    }
+
+    // OK hands the plan to the beacon and keeps it beside Lumivarde.ini, which
+    // stays as it was; the next start reads it back into the dialog.
+    void okAppliesAndKeepsTheSchedule()
+    {
+        BeaconPlan chosen;
+        QByteArray kept;
+        QTemporaryDir dir;
+        {
+            PanelFixture fx;
+            fx.writeSettings("ttyUSB0\r\n");
+            fx.panel.load();
+            fx.show();
+            ScheduleDialog *dialog = openSchedule(fx);
+            QVERIFY(dialog);
+            QTest::mouseClick(dialog->bandBox(40), Qt::LeftButton);
+            QTest::mouseClick(dialog->bandBox(20), Qt::LeftButton);
+            QTest::keyClick(dialog->bandBox(20), Qt::Key_Space); // off again
+            QTest::mouseClick(dialog->bandBox(20), Qt::LeftButton);
+            QTest::mouseClick(dialog->bandBox(10), Qt::LeftButton);
+            dialog->percentBox->selectAll();
+            QTest::keyClicks(dialog->percentBox, "35");
+            press(dialog, QDialogButtonBox::Ok);
+            chosen = fx.panel.beacon.plan();
+            QCOMPARE(chosen.bands, (QList<int>{40, 20, 10}));
+            QCOMPARE(chosen.percent, 35);
+            kept = readRaw(fx.dir.filePath("Lumivarde-beacon.ini"));
+            QCOMPARE(kept, QByteArray("# Lumivarde beacon schedule\nbands=40,20,10\npercent=35\n"));
+            fx.form.close();
+            QCOMPARE(readRaw(fx.settingsPath()), QByteArray("ttyUSB0\r\n"));
+            QVERIFY(QFile::copy(fx.dir.filePath("Lumivarde-beacon.ini"), dir.filePath("Lumivarde-beacon.ini")));
+        }
+        // A second start in a folder holding that file.
+        PanelFixture next;
+        QFile::remove(next.dir.filePath("Lumivarde-beacon.ini"));
+        QVERIFY(QFile::copy(dir.filePath("Lumivarde-beacon.ini"), next.dir.filePath("Lumivarde-beacon.ini")));
+        QCOMPARE(next.panel.beacon.plan(), BeaconPlan{}); // until the start reads it
+        next.panel.menus.loadSchedule();
+        QCOMPARE(next.panel.beacon.plan(), chosen);
+        next.show();
+        ScheduleDialog *dialog = openSchedule(next);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->checkedBands(), (QList<int>{40, 20, 10}));
+        QCOMPARE(dialog->percentBox->value(), 35);
+        press(dialog, QDialogButtonBox::Cancel);
+    }
+
+    void cancelChangesNothing()
+    {
+        PanelFixture fx;
+        fx.show();
+        ScheduleDialog *dialog = openSchedule(fx);
+        QVERIFY(dialog);
+        QTest::mouseClick(dialog->bandBox(30), Qt::LeftButton);
+        dialog->percentBox->setValue(50);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(fx.panel.beacon.plan(), BeaconPlan{});
+        QVERIFY(!QFile::exists(fx.dir.filePath("Lumivarde-beacon.ini")));
+        // Opened again, it shows what the beacon runs, not what was thrown away.
+        dialog = openSchedule(fx);
+        QCOMPARE(dialog->checkedBands(), QList<int>{});
+        QCOMPARE(dialog->percentBox->value(), 100);
+        press(dialog, QDialogButtonBox::Cancel);
+    }
+
+    // A plan given for this run (by an option) is what the dialog shows.
+    void dialogShowsThePlanTheBeaconRuns()
+    {
+        PanelFixture fx;
+        BeaconPlan run;
+        run.bands = {80, 30};
+        run.percent = 20;
+        fx.panel.beacon.setPlan(run);
+        fx.show();
+        ScheduleDialog *dialog = openSchedule(fx);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->checkedBands(), (QList<int>{80, 30}));
+        QCOMPARE(dialog->percentBox->value(), 20);
+        press(dialog, QDialogButtonBox::Cancel);
+        QCOMPARE(fx.panel.beacon.plan(), run);
+        QVERIFY(!QFile::exists(fx.dir.filePath("Lumivarde-beacon.ini")));
+    }
+
+    void oddFileAtStartIsNothingChosen()
+    {
+        PanelFixture fx;
+        BeaconPlan before;
+        before.bands = {20};
+        fx.panel.beacon.setPlan(before);
+        QFile f(fx.dir.filePath("Lumivarde-beacon.ini"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("bands=40,45\npercent=50\n");
+        f.close();
+        fx.panel.menus.loadSchedule();
+        QCOMPARE(fx.panel.beacon.plan(), BeaconPlan{});
+    }
+
+    // The beacon goes on while the dialog is open.
+    void beaconStartsWhileTheDialogIsOpen()
+    {
+        PanelFixture fx;
+        fx.panel.load();
+        fx.show();
+        fx.form.Timer2->stop();
+        fx.click(fx.form.Command34); // "WSPR"
+        ScheduleDialog *dialog = openSchedule(fx);
+        QVERIFY(dialog);
+        fx.module.clear();
+        fx.clock.setTime(QTime(12, 2, 2, 100));
+        fx.panel.beacon.Timer2_Timer();
+        QCOMPARE(fx.module.lines(), QStringList{"w23"});
+        press(dialog, QDialogButtonBox::Cancel);
+    }
+
+    void aScheduleThatCannotBeKeptIsStillUsedAndSaid()
+    {
+        PanelFixture fx;
+        // A folder at the file's name: no file can replace it.
+        QVERIFY(QDir(fx.dir.path()).mkdir("Lumivarde-beacon.ini"));
+        fx.show();
+        ScheduleDialog *dialog = openSchedule(fx);
+        QVERIFY(dialog);
+        QTest::mouseClick(dialog->bandBox(30), Qt::LeftButton);
+        press(dialog, QDialogButtonBox::Ok);
+        QCOMPARE(fx.panel.beacon.plan().bands, QList<int>{30});
+        QMessageBox *box = message(fx);
+        QVERIFY(box);
+        QVERIFY2(box->text().contains(fx.dir.filePath("Lumivarde-beacon.ini")), qPrintable(box->text()));
+        box->accept();
+    }
+
+    void openLogHandsTheLogToTheDesktopOrSaysThereIsNone()
+    {
+        QTemporaryDir state;
+        qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
+        Opener opener;
+        QDesktopServices::setUrlHandler("file", &opener, "open");
+        PanelFixture fx;
+        fx.show();
+        const QString log = state.filePath("lumivarde/beacon-log.csv");
+        QCOMPARE(beaconLogPath(), log);
+
+        fx.form.openLogAction->trigger();
+        QCOMPARE(opener.opened, QList<QUrl>{});
+        QMessageBox *box = message(fx);
+        QVERIFY(box);
+        QVERIFY2(box->text().contains(log), qPrintable(box->text()));
+        box->accept();
+
+        QVERIFY(QDir().mkpath(state.filePath("lumivarde")));
+        QFile f(log);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        fx.form.openLogAction->trigger();
+        QCOMPARE(opener.opened, QList<QUrl>{QUrl::fromLocalFile(log)});
+        QVERIFY(!message(fx));
+        QDesktopServices::unsetUrlHandler("file");
+        qunsetenv("XDG_STATE_HOME");
+    }
+
+    void aboutSaysVersionAndLicence()
+    {
+        PanelFixture fx;
+        fx.show();
+        fx.form.aboutAction->trigger();
+        QMessageBox *box = message(fx);
+        QVERIFY(box);
+        QCOMPARE(box->windowTitle(), QString("About Lumivarde"));
+        QVERIFY2(box->text().contains(QRegularExpression("^Lumivarde \\d+\\.\\d+\\.\\d+\\n")), qPrintable(box->text()));
+        QVERIFY(box->text().contains("GPL-3.0-or-later"));
+        box->accept();
+        QCOMPARE(fx.module.lines(), QStringList{});
+    }
+};
+
+QTEST_MAIN(TestMenus)
+#include "test_menus.moc"
