@@ -30,9 +30,9 @@ ScheduleDialog::ScheduleDialog(const QList<int> &bands, QWidget *parent)
         grid->addWidget(box, i / perRow, i % perRow);
         m_bands.append({bands[i], box});
     }
-    auto *hint = new QLabel(QStringLiteral("None checked: every start on the frequency the bars show. Checked: "
-                                           "each start on the band of its minute in the WSPR stations' "
-                                           "common schedule when it is checked, else on the checked ones in turn."),
+    auto *hint = new QLabel(QStringLiteral("None checked: every start on the frequency the bars show. Checked: each "
+                                           "start on the band the WSPR stations' schedule gives its minute if "
+                                           "that band is checked, else on the checked bands in turn."),
                             hopping);
     hint->setWordWrap(true);
     grid->addWidget(hint, 2, 0, 1, perRow);
