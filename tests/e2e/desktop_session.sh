@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The real panel on an X server with a screen reader's bus, driving the
 # virtual board: what AT-SPI reads, a held arrow key under X's auto-repeat,
-# Enter and keypad Enter on a focused button, and the wheel over a bar.
+# Enter and keypad Enter on a focused button, the wheel over a bar, and the
+# beacon schedule through the menu, kept for a second start.
 # Usage: desktop_session.sh PANEL BOARD
 set -euo pipefail
 panel=$(realpath "$1") board=$(realpath "$2")
@@ -45,7 +46,8 @@ for _ in $(seq 100); do [ -L "$work/board" ] && break; sleep 0.1; done
 printf '%s\r\n' "$(readlink "$work/board")" >"$work/Lumivarde.ini"
 
 (cd "$work" && QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 exec "$panel") &
-pids+=($!)
+panel_pid=$!
+pids+=($panel_pid)
 window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Lumivarde' | head -1)
 [ -n "$window" ] || fail "the panel's window never appeared"
 eval "$(xdotool getwindowgeometry --shell "$window")" # X, Y: no window manager, no frame
@@ -193,4 +195,144 @@ at 668 100
 xdotool click 1
 sleep 1.5 # the DTR pulse
 status_is "Status: No port /dev/ttyUSB97" "There is no /dev/ttyUSB97" || fail "the status line for a port that does not exist"
+
+# 7. The beacon schedule through the menu, as a screen reader's user works it:
+#    Beacon, Schedule…, two bands and a percentage, OK. The choice is kept
+#    beside Lumivarde.ini, which keeps its one line; the beacon runs it, so the
+#    dialog, opened again by its keys, shows it.
+cat >>"$work/atspi.py" <<'PY'
+
+BANDS = ["160 m", "80 m", "60 m", "40 m", "30 m", "20 m", "17 m", "15 m", "12 m", "10 m"]
+
+def named(name, role):
+    for _ in range(50):
+        found = [n for n in tree().get(name, []) if n.getRoleName() == role]
+        if len(found) == 1:
+            return found[0]
+        time.sleep(0.1)
+    sys.exit(f"{name!r} ({role}): {len(found)} found")
+
+def act(node, action):
+    actions = node.queryAction()
+    have = [actions.getName(i) for i in range(actions.nActions)]
+    if action not in have:
+        sys.exit(f"{node.name!r} has no action {action!r}, only {have}")
+    actions.doAction(have.index(action))
+
+def has(node, state):
+    return node.getState().contains(state)
+
+def dialog_showing():
+    return any(n.getRoleName() == "dialog" and has(n, pyatspi.STATE_SHOWING)
+               for n in tree().get("Beacon schedule", []))
+
+def wait_dialog(showing):
+    for _ in range(50):
+        if dialog_showing() == showing:
+            return
+        time.sleep(0.1)
+    sys.exit("the dialog is " + ("not " if showing else "still ") + "showing")
+
+def open_from_menu():
+    act(named("Beacon", "menu item"), "ShowMenu")
+    act(named("Schedule\u2026", "menu item"), "Press")
+    wait_dialog(True)
+
+def schedule_reads(bands, percent):
+    got = [b for b in BANDS if has(named(b, "check box"), pyatspi.STATE_CHECKED)]
+    value = named("Transmit percentage", "spin button").queryValue().currentValue
+    if got != bands or value != percent:
+        sys.exit(f"the dialog shows {got} at {value} %, not {bands} at {percent} %")
+    print(f"schedule dialog: {got} at {value:g} %")
+PY
+cp "$work/Lumivarde.ini" "$work/ini.before"
+PYTHONPATH="$work" "$py" - <<'PY' || fail "the schedule dialog from the menu"
+from atspi import *
+open_from_menu()
+schedule_reads([], 100)
+for band in ("40 m", "20 m"):
+    act(named(band, "check box"), "Toggle")
+named("Transmit percentage", "spin button").queryValue().currentValue = 50
+act(named("OK", "push button"), "Press")
+wait_dialog(False)
+PY
+kept=$(printf '# Lumivarde beacon schedule\nbands=40,20\npercent=50\n_')
+[ "$(cat "$work/Lumivarde-beacon.ini"; echo _)" = "$kept" ] || fail "the schedule kept: $(cat "$work/Lumivarde-beacon.ini")"
+cmp -s "$work/Lumivarde.ini" "$work/ini.before" || fail "Lumivarde.ini changed with the schedule"
+# Alt+B, S as typed (the window focused, as a window manager would on a click); Escape closes it.
+xdotool windowfocus --sync "$window"
+xdotool key alt+b
+sleep 0.3
+xdotool key s
+PYTHONPATH="$work" "$py" - <<'PY' || fail "the schedule dialog by Alt+B, S, after OK"
+from atspi import *
+wait_dialog(True)
+schedule_reads(["40 m", "20 m"], 50)
+PY
+xdotool key Escape
+PYTHONPATH="$work" "$py" - <<'PY' || fail "Escape on the schedule dialog"
+from atspi import *
+wait_dialog(False)
+PY
+
+# 8. A second start reads the schedule back. The first one's end wrote Lumivarde.ini's one
+#    line, the port field as step 6 left it, and left the schedule as it was.
+kill -TERM "$panel_pid"
+wait "$panel_pid" || fail "the panel ended with status $? on SIGTERM"
+printf 'ttyUSB97\r\n' | cmp -s - "$work/Lumivarde.ini" || fail "Lumivarde.ini at the end: $(od -c "$work/Lumivarde.ini")"
+[ "$(cat "$work/Lumivarde-beacon.ini"; echo _)" = "$kept" ] || fail "the schedule after the end: $(cat "$work/Lumivarde-beacon.ini")"
+# Its desktop hands files to xdg-open, here one that notes what it was given.
+mkdir -p "$work/bin" "$work/state"
+printf '#!/bin/sh\nprintf "%%s\\n" "$@" >"%s/opened"\n' "$work" >"$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
+(cd "$work" && PATH="$work/bin:$PATH" XDG_STATE_HOME="$work/state" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 exec "$panel") &
+panel_pid=$!
+pids+=($panel_pid)
+timeout 30 xdotool search --sync --onlyvisible --name '^Lumivarde' >/dev/null || fail "the second start's window never appeared"
+PYTHONPATH="$work" "$py" - <<'PY' || fail "the schedule at the second start"
+from atspi import *
+open_from_menu()
+schedule_reads(["40 m", "20 m"], 50)
+act(named("Cancel", "push button"), "Press")
+wait_dialog(False)
+PY
+[ "$(cat "$work/Lumivarde-beacon.ini"; echo _)" = "$kept" ] || fail "Cancel changed the schedule kept"
+
+# 9. Beacon, Open log: before any start a message says there is no log; a log there is
+#    handed to the desktop's program.
+open_log() {
+    PYTHONPATH="$work" "$py" - "$@" <<'PY'
+import sys
+from atspi import *
+act(named("Beacon", "menu item"), "ShowMenu")
+act(named("Open log", "menu item"), "Press")
+if len(sys.argv) > 1:
+    for _ in range(50):
+        boxes = [n for nodes in tree().values() for n in nodes
+                 if n.getRoleName() in ("alert", "dialog") and has(n, pyatspi.STATE_SHOWING)
+                 and n.name == sys.argv[1]]
+        if boxes:
+            break
+        time.sleep(0.1)
+    else:
+        sys.exit(f"no message {sys.argv[1]!r}")
+    def walk(node):
+        for child in node:
+            yield child
+            yield from walk(child)
+    said = " ".join(n.name for n in walk(boxes[0]) if n.getRoleName() == "label")
+    if sys.argv[2] not in said:
+        sys.exit(f"the message says {said!r}")
+    print("Open log:", said)
+    act(next(n for n in walk(boxes[0]) if n.getRoleName() == "push button" and n.name == "OK"), "Press")
+PY
+}
+log="$work/state/lumivarde/beacon-log.csv"
+open_log "No beacon log yet" "$log" || fail "Open log with no log"
+[ ! -e "$work/opened" ] || fail "Open log with no log handed $(cat "$work/opened") to the desktop"
+mkdir -p "$(dirname "$log")"
+: >"$log"
+open_log || fail "Open log"
+for _ in $(seq 50); do [ -s "$work/opened" ] && break; sleep 0.1; done
+[ "$(cat "$work/opened" 2>/dev/null)" = "file://$log" ] || fail "Open log handed the desktop: $(cat "$work/opened" 2>&1)"
 echo "ok"
