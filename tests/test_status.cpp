@@ -12,6 +12,7 @@
 
 #include <QProcess>
 #include <QSysInfo>
+#include <QTimer>
 
 #include <cerrno>
 #include <csignal>
@@ -28,6 +29,7 @@ using namespace lumi::test;
 Q_DECLARE_METATYPE(lumi::PortFacts)
 Q_DECLARE_METATYPE(lumi::PortState)
 Q_DECLARE_METATYPE(std::optional<lumi::ClockReading>)
+Q_DECLARE_METATYPE(lumi::DeviceIdentity)
 
 namespace {
 
@@ -431,6 +433,68 @@ private slots:
         QVERIFY(second.received(1000).contains("A 1"));
     }
 
+    // Whether a device that is there again can be the one that went.
+    void sameDeviceAgain_data()
+    {
+        QTest::addColumn<DeviceIdentity>("then");
+        QTest::addColumn<DeviceIdentity>("now");
+        QTest::addColumn<bool>("same");
+        const DeviceIdentity pts{"/dev/pts/3", {}, {}, {}};
+        const DeviceIdentity linked{"/dev/pts/3", {}, "64769:1200:1766400000.5", {}};
+        const QString byId = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10KXYZ-if00-port0";
+        const DeviceIdentity ftdi{"/dev/ttyUSB0", byId, {}, "0403:6001:A10KXYZ"};
+        const DeviceIdentity ch340{"/dev/ttyUSB0", {}, {}, "1a86:7523:"};
+        QTest::newRow("bare pseudo-terminal, its number again") << pts << pts << false;
+        QTest::newRow("pseudo-terminal behind a link made again")
+            << linked << DeviceIdentity{"/dev/pts/3", {}, "64769:1201:1766400060.1", {}} << true;
+        QTest::newRow("pseudo-terminal behind a link left as it was") << linked << linked << false;
+        QTest::newRow("stable name back, under another device")
+            << ftdi << DeviceIdentity{"/dev/ttyUSB1", byId, {}, "0403:6001:A10KXYZ"} << true;
+        QTest::newRow("USB adapter of the same identity") << ch340 << ch340 << true;
+        QTest::newRow("another USB adapter under the name")
+            << ch340 << DeviceIdentity{"/dev/ttyUSB0", {}, {}, "067b:2303:"} << false;
+        QTest::newRow("another adapter, its stable name not back")
+            << ftdi << DeviceIdentity{"/dev/ttyUSB0", "/dev/serial/by-id/usb-Prolific-if00-port0", {}, "067b:2303:"} << false;
+        QTest::newRow("built-in port") << DeviceIdentity{"/dev/ttyS1", {}, {}, {}} << DeviceIdentity{"/dev/ttyS1", {}, {}, {}} << true;
+        QTest::newRow("nothing there") << ch340 << DeviceIdentity{} << false;
+    }
+    void sameDeviceAgain()
+    {
+        QFETCH(DeviceIdentity, then);
+        QFETCH(DeviceIdentity, now);
+        QFETCH(bool, same);
+        QCOMPARE(canBeTheSame(then, now), same);
+    }
+
+    // A port typed as a bare /dev/pts/N vanishes, and an unrelated program's
+    // new terminal gets its number: that is not the board coming back.
+    void aRecycledPseudoTerminalIsNotTheBoard()
+    {
+        auto first = std::make_unique<Pty>();
+        QVERIFY(first->isValid());
+        const QString name = first->slaveName();
+        StatusPanel p(name.toLatin1() + "\r\n");
+        QVERIFY(p.start());
+        p.settle();
+        QCOMPARE(p.status().portFact().state, PortState::Open);
+        first->closeMaster();
+        QTRY_COMPARE_WITH_TIMEOUT(p.status().portFact().state, PortState::Vanished, 1000);
+        first.reset();
+
+        // The kernel gives the lowest free number; other tests may take it first.
+        std::vector<std::unique_ptr<Pty>> others;
+        while (others.size() < 32 && (others.empty() || others.back()->slaveName() != name))
+            others.push_back(std::make_unique<Pty>());
+        if (others.back()->slaveName() != name)
+            QSKIP("another program took the number");
+        QTest::qWait(300); // the directory's change reaches the watcher
+        QCOMPARE(p.status().portFact().state, PortState::Vanished);
+        QCOMPARE(p.form.statusLine->text(), name + " vanished: plug it in and click Opnen COM");
+        QVERIFY(p.status().watchingForDevice());
+        p.click(p.form.Command24);
+        QCOMPARE(others.back()->read(200, 20), QByteArray());
+    }
+
     // A board that talks back wakes the panel, which drops what it said; the
     // port stays open and the next command arrives.
     void aBoardThatTalksKeepsThePort()
@@ -553,6 +617,48 @@ private slots:
         QVERIFY(p.form.statusLine->text().startsWith("Port "));
         // The beacon itself is as before: armed, nothing sent yet.
         QVERIFY(p.form.tx);
+    }
+
+    // A panel started before the clock was synchronised looks again once a
+    // minute while the warning is shown, armed or not, and clears it when the
+    // kernel says the clock is synchronised; then it stops looking.
+    void clockWarningIsFollowedUntilSynchronised_data()
+    {
+        QTest::addColumn<bool>("armAndStop"); // "WSPR" then "Stop" clicked while the warning shows
+        QTest::newRow("never armed") << false;
+        QTest::newRow("armed and stopped") << true;
+    }
+    void clockWarningIsFollowedUntilSynchronised()
+    {
+        QFETCH(bool, armAndStop);
+        Pty pty;
+        StatusPanel p(pty.slaveName().toLatin1() + "\r\n", kUnsynced);
+        QVERIFY(p.start());
+        p.settle();
+        QVERIFY(p.form.statusLine->text().startsWith("Clock not synchronised"));
+        if (armAndStop) {
+            p.click(p.form.Command34);
+            p.click(p.form.Command35);
+        }
+        QTimer *minute = p.status().findChild<QTimer *>("clockCheck");
+        QVERIFY(minute);
+        QCOMPARE(minute->interval(), 60000);
+        QVERIFY(p.status().followingClock());
+        const int reads = p.health.reads;
+        // A minute on, still unsynchronised: the warning stays, and so does the look.
+        QVERIFY(QMetaObject::invokeMethod(minute, "timeout", Qt::DirectConnection));
+        QCOMPARE(p.health.reads, reads + 1);
+        QVERIFY(p.form.statusLine->text().startsWith("Clock not synchronised"));
+        QVERIFY(p.status().followingClock());
+        // The time service has synchronised the clock.
+        p.health.reading = kSynced;
+        QVERIFY(QMetaObject::invokeMethod(minute, "timeout", Qt::DirectConnection));
+        QVERIFY2(p.form.statusLine->text().startsWith("Port "), qPrintable(p.form.statusLine->text()));
+        QVERIFY(!p.status().clockFact().problem);
+        QVERIFY(!p.status().followingClock());
+        // Armed, it is followed again, as before.
+        p.click(p.form.Command34);
+        QVERIFY(p.status().followingClock());
     }
 
     // Beside the control map: right of the clock, the bottom row's height, no focus.

@@ -28,6 +28,58 @@ QString byIdNameOf(const QString &device)
     return {};
 }
 
+namespace {
+
+QString linkStamp(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return {};
+    return QStringLiteral("%1:%2:%3.%4").arg(st.st_dev).arg(st.st_ino).arg(st.st_ctim.tv_sec).arg(st.st_ctim.tv_nsec);
+#else
+    Q_UNUSED(path);
+    return {};
+#endif
+}
+
+} // namespace
+
+DeviceIdentity identityOf(const QString &portText, const QString &byIdThen)
+{
+    DeviceIdentity id;
+    id.device = deviceForPortText(portText);
+    id.link = linkStamp(pathForPortText(portText));
+    if (!byIdThen.isEmpty() && !QFileInfo(byIdThen).canonicalFilePath().isEmpty())
+        id.byId = byIdThen;
+    else if (!id.device.isEmpty())
+        id.byId = byIdNameOf(id.device);
+    if (!id.device.isEmpty()) {
+        const QSerialPortInfo info(id.device);
+        if (info.hasVendorIdentifier() && info.hasProductIdentifier())
+            id.usb = QStringLiteral("%1:%2:%3")
+                         .arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0'))
+                         .arg(info.productIdentifier(), 4, 16, QLatin1Char('0'))
+                         .arg(info.serialNumber());
+    }
+    return id;
+}
+
+bool canBeTheSame(const DeviceIdentity &then, const DeviceIdentity &now)
+{
+    if (!then.byId.isEmpty() && now.byId == then.byId)
+        return true; // a stable name carries the adapter's serial number
+    if (now.device.isEmpty())
+        return false;
+    if (!now.link.isEmpty() && now.link != then.link)
+        return true; // made again by whoever made it
+    if (!then.usb.isEmpty())
+        return now.usb == then.usb;
+    // A fixed device (a built-in port) is the same by its name; a
+    // pseudo-terminal's number goes to whichever program asks next.
+    return !then.device.startsWith(QStringLiteral("/dev/pts/")) && now.device == then.device;
+}
+
 PortFacts probePort(const OpenAttempt &attempt)
 {
     PortFacts f;

@@ -35,6 +35,8 @@ StatusLine::StatusLine(QLabel &label, SerialModule1 &serial, const ClockHealth &
     // Queued: the facts are gathered after the opening's DTR pulse, not between its steps.
     connect(&m_serial, &SerialModule1::openTried, this, &StatusLine::onOpenTried, Qt::QueuedConnection);
     connect(&m_serial, &SerialModule1::lost, this, &StatusLine::onLost);
+    m_clockTimer.setParent(this);
+    m_clockTimer.setObjectName(QStringLiteral("clockCheck"));
     m_clockTimer.setInterval(kClockCheckMs);
     connect(&m_clockTimer, &QTimer::timeout, this, &StatusLine::checkClock);
 }
@@ -42,19 +44,31 @@ StatusLine::StatusLine(QLabel &label, SerialModule1 &serial, const ClockHealth &
 void StatusLine::checkClock()
 {
     m_clock = describeClock(m_clockHealth.read());
+    followClock();
     show();
+}
+
+void StatusLine::followClock()
+{
+    // A warning is looked at again until the clock is synchronised, armed or
+    // not (a panel started at boot, before the time service had synchronised).
+    if (!m_armed && !m_clock.problem)
+        m_clockTimer.stop();
+    else if (!m_clockTimer.isActive())
+        m_clockTimer.start();
 }
 
 void StatusLine::beaconArmed()
 {
+    m_armed = true;
     checkClock();
     m_clockTimer.start();
 }
 
 void StatusLine::beaconDisarmed()
 {
-    // The last clock fact stays shown; it is only no longer followed.
-    m_clockTimer.stop();
+    m_armed = false;
+    followClock();
 }
 
 void StatusLine::onOpenTried()
@@ -65,7 +79,7 @@ void StatusLine::onOpenTried()
     if (attempt.opened) {
         m_portText = attempt.portText;
         m_device = attempt.device;
-        m_byId = byIdNameOf(attempt.device);
+        m_identity = identityOf(attempt.portText);
     }
     show();
 }
@@ -90,7 +104,7 @@ void StatusLine::onLost(const QString &device)
 bool StatusLine::devicePresent() const
 {
     return !deviceForPortText(m_portText).isEmpty()
-           || (!m_byId.isEmpty() && !QFileInfo(m_byId).canonicalFilePath().isEmpty());
+           || (!m_identity.byId.isEmpty() && !QFileInfo(m_identity.byId).canonicalFilePath().isEmpty());
 }
 
 void StatusLine::onDevicesChanged()
@@ -104,11 +118,14 @@ void StatusLine::onDevicesChanged()
         return;
     }
     // A device of that name, new since it vanished (or another one behind the same link).
-    const QString now = deviceForPortText(m_portText);
-    if (!m_sawAbsent && now == m_device)
+    const DeviceIdentity now = identityOf(m_portText, m_identity.byId);
+    if (!m_sawAbsent && now.device == m_device && now.link == m_identity.link)
+        return;
+    // Only one that can be the board: a click would send its commands there.
+    if (!canBeTheSame(m_identity, now))
         return;
     stopWatching();
-    m_port = describeBack(now.isEmpty() ? m_byId : now);
+    m_port = describeBack(now.device.isEmpty() ? now.byId : now.device);
     show();
 }
 

@@ -3,6 +3,7 @@
 
 #include "ClockHealth.h"
 #include "PortFacts.h"
+#include "PortProbe.h"
 
 #include <QObject>
 #include <QTimer>
@@ -26,7 +27,7 @@ struct StatusText
 StatusText composeStatus(const StatusFact &port, const StatusFact &clock);
 
 // The status line: the port after every OPENCOM and when it goes away, the
-// clock at start and while the beacon is armed. Says each new fact once on
+// clock at start, while the beacon is armed and while its warning is shown. Says each new fact once on
 // standard error. Never opens a port by itself: opening pulses DTR, which
 // may reset the board.
 class StatusLine final : public QObject
@@ -45,6 +46,7 @@ public:
     const StatusFact &clockFact() const { return m_clock; }
     StatusText shown() const { return composeStatus(m_port, m_clock); }
     bool watchingForDevice() const { return m_watcher != nullptr; }
+    bool followingClock() const { return m_clockTimer.isActive(); }
 
 private:
     void onOpenTried();
@@ -53,15 +55,18 @@ private:
     bool devicePresent() const;
     void stopWatching();
     void show();
+    void followClock();
 
     QLabel &m_label;
     SerialModule1 &m_serial;
     const ClockHealth &m_clockHealth;
     StatusFact m_port, m_clock;
-    QString m_portText, m_device, m_byId; // of the last port that opened
+    QString m_portText, m_device; // of the last port that opened
+    DeviceIdentity m_identity;
     QFileSystemWatcher *m_watcher = nullptr;
     bool m_sawAbsent = false;
     QTimer m_clockTimer;
+    bool m_armed = false;
     QString m_toldPort, m_toldClock;
 };
 
