@@ -36,7 +36,12 @@ QString linkStamp(const QString &path)
     struct stat st;
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISLNK(st.st_mode))
         return {};
+#ifdef Q_OS_LINUX
+    // Nanoseconds: a link made again within the same second may get the same node.
     return QStringLiteral("%1:%2:%3.%4").arg(st.st_dev).arg(st.st_ino).arg(st.st_ctim.tv_sec).arg(st.st_ctim.tv_nsec);
+#else
+    return QStringLiteral("%1:%2:%3").arg(st.st_dev).arg(st.st_ino).arg(st.st_ctime);
+#endif
 #else
     Q_UNUSED(path);
     return {};
