@@ -19,7 +19,8 @@ struct Deliveries : QObject
     int count = 0;
     bool eventFilter(QObject *, QEvent *e) override
     {
-        if (e->type() == QEvent::MetaCall || e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)
+        if (e->type() == QEvent::MetaCall || e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease
+            || e->type() == QEvent::Wheel)
             ++count;
         return false;
     }
@@ -86,6 +87,64 @@ struct HeldKey
     QList<Due> due;
     qsizetype next = 0;
 };
+
+// When the wheel turns (ms from the start) and by how many notches (down: negative).
+using Notches = QList<std::pair<int, int>>;
+
+// Wheel notches at given times on the virtual clock, queued as the window
+// system does: those that fall inside a pause all wait for its end.
+struct Flick
+{
+    Flick(QScrollBar *target, VirtualClock &clock, const Notches &notchesAtMs)
+        : target(target), clock(clock)
+    {
+        for (const auto &[atMs, notches] : notchesAtMs)
+            due.append({clock.micros() + atMs * 1000LL, notches});
+    }
+
+    void queueDue()
+    {
+        const QPointF at = QRectF(target->rect()).center();
+        for (; next < due.size() && due[next].first <= clock.micros(); ++next)
+            QCoreApplication::postEvent(target, new QWheelEvent(at, target->mapToGlobal(at), QPoint(),
+                                                                QPoint(0, 120 * due[next].second), Qt::NoButton,
+                                                                Qt::NoModifier, Qt::NoScrollPhase, false));
+    }
+
+    // Runs the event loop on the virtual clock until every notch is in and all is quiet.
+    void run(RecordingModule1 &module)
+    {
+        Deliveries deliveries;
+        qApp->installEventFilter(&deliveries);
+        module.duringDelay = [this] { queueDue(); };
+        for (int guard = 0; guard < 100000; ++guard) {
+            queueDue();
+            deliveries.count = 0;
+            QCoreApplication::sendPostedEvents();
+            if (deliveries.count > 0)
+                continue;
+            if (next == due.size())
+                break;
+            clock.advanceMicros(std::max<qint64>(due[next].first - clock.micros(), 0));
+        }
+        module.duringDelay = nullptr;
+        qApp->removeEventFilter(&deliveries);
+    }
+
+    QScrollBar *target;
+    VirtualClock &clock;
+    QList<std::pair<qint64, int>> due; // when, how many notches (negative: down)
+    qsizetype next = 0;
+};
+
+// Notches every `everyMs` from 0, `count` of them, each `notches` strong.
+Notches notchesEvery(int everyMs, int count, int notches = 1)
+{
+    Notches out;
+    for (int i = 0; i < count; ++i)
+        out.append({i * everyMs, notches});
+    return out;
+}
 
 // When each command line began, on the virtual clock.
 QList<qint64> lineStarts(const RecordingModule1 &module)
@@ -260,6 +319,80 @@ private slots:
         }
         QCOMPARE(b->value(), value);
         QCOMPARE(fx.module.trace(), trace);
+    }
+
+    // A flick of the wheel: the notches that come while a step's pause holds
+    // the thread are taken as one move, so the bar ends where the wheel left
+    // it a step or two after the last notch, with no pause per notch.
+    void wheelFlickCollapsesDuringPauses_data()
+    {
+        QTest::addColumn<QString>("bar");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<Notches>("notches"); // ms, notches
+        QTest::addColumn<QStringList>("trace");
+        QTest::addColumn<qint64>("quietAtUs"); // the end of the last pause
+        QTest::newRow("coarse, 20 up in 0.2 s")
+            << "HScroll1" << 10100 << notchesEvery(10, 20)
+            << QStringList{"f 10101000\\r\\n", "DELAY 200", "f 10120000\\r\\n", "DELAY 200"} << 400'000LL;
+        QTest::newRow("coarse, 20 down in 0.2 s")
+            << "HScroll1" << 10100 << notchesEvery(10, 20, -1)
+            << QStringList{"f 10099000\\r\\n", "DELAY 200", "f 10080000\\r\\n", "DELAY 200"} << 400'000LL;
+        QTest::newRow("coarse, 40 up in 0.4 s")
+            << "HScroll1" << 10100 << notchesEvery(10, 40)
+            << QStringList{"f 10101000\\r\\n", "DELAY 200", "f 10121000\\r\\n", "DELAY 200",
+                           "f 10140000\\r\\n", "DELAY 200"}
+            << 600'000LL;
+        Notches upAndBack = notchesEvery(10, 10);
+        for (int i = 10; i < 20; ++i)
+            upAndBack.append({i * 10, -1});
+        QTest::newRow("coarse, 10 up and 10 down")
+            << "HScroll1" << 10100 << upAndBack
+            << QStringList{"f 10101000\\r\\n", "DELAY 200", "f 10100000\\r\\n", "DELAY 200"} << 400'000LL;
+        QTest::newRow("coarse, into the top")
+            << "HScroll1" << 29990 << notchesEvery(10, 20)
+            << QStringList{"f 29991000\\r\\n", "DELAY 200", "f 30000000\\r\\n", "DELAY 200"} << 400'000LL;
+        QTest::newRow("coarse, one event of two notches, then more")
+            << "HScroll1" << 10100 << Notches{{0, 2}, {100, 1}, {300, 1}, {350, 1}}
+            << QStringList{"f 10101000\\r\\n", "DELAY 200", "f 10102000\\r\\n", "DELAY 200",
+                           "f 10105000\\r\\n", "DELAY 200"}
+            << 600'000LL;
+        // The calibration bar pauses 50 ms: one move per pause.
+        QTest::newRow("calibration, 20 down in 0.2 s")
+            << "HScroll2" << 0 << notchesEvery(10, 20, -1)
+            << QStringList{"f 10099998\\r\\n", "DELAY 50", "f 10099993\\r\\n", "DELAY 50",
+                           "f 10099988\\r\\n", "DELAY 50", "f 10099983\\r\\n", "DELAY 50",
+                           "f 10099979\\r\\n", "DELAY 50"}
+            << 250'000LL;
+        // The fine bar does not pause: every notch is its own step, as before
+        // (lines with no pause between them make one entry of the trace).
+        QString everyNotch;
+        for (int i = 1; i <= 5; ++i)
+            everyNotch += QString("f %1\\r\\n").arg(10100000 + 20 * i);
+        QTest::newRow("fine, 5 up in 0.05 s")
+            << "HScroll3" << 0 << notchesEvery(10, 5) << QStringList{everyNotch} << 40'000LL;
+    }
+    void wheelFlickCollapsesDuringPauses()
+    {
+        QFETCH(QString, bar);
+        QFETCH(int, start);
+        QFETCH(Notches, notches);
+        QFETCH(QStringList, trace);
+        QFETCH(qint64, quietAtUs);
+        TuningFixture fx;
+        fx.start(bar == "HScroll1" ? start : 10100, 0, bar == "HScroll2" ? start : 0);
+        fx.show();
+        QScrollBar *b = fx.bar(bar);
+        int turned = 0;
+        for (const auto &n : notches)
+            turned += n.second;
+
+        const qint64 startUs = fx.clock.micros();
+        Flick flick(b, fx.clock, notches);
+        flick.run(fx.module);
+
+        QCOMPARE(fx.module.trace(), trace);
+        QCOMPARE(b->value(), qBound(b->minimum(), start + turned, b->maximum()));
+        QCOMPARE(fx.clock.micros() - startUs, quietAtUs);
     }
 };
 

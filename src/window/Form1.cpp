@@ -16,6 +16,8 @@
 #include <QKeyEvent>
 #include <QWheelEvent>
 
+#include <utility>
+
 namespace lumi {
 
 namespace {
@@ -528,19 +530,52 @@ void Form1::stepHeldKey()
 
 // One small step per notch, wheel up (or tilted right) raising the value, as
 // receiver software tunes; Qt's default is three steps and wheel up lowers.
+// The notches of a flick queue up while a step's tuning pause holds the
+// thread; like a held key's repeats they are read before a posted call runs,
+// and that call moves the bar by all of them in one settled change, so the
+// bar ends where the wheel left it without a pause per notch.
 bool Form1::barWheel(QScrollBar *bar, const QWheelEvent *event)
 {
     const QPoint turn = event->angleDelta();
     if (bar != m_wheelBar) {
+        moveByPendingNotches(); // what the other bar still had to do
         m_wheelBar = bar;
         m_wheelRest = 0;
     }
     m_wheelRest += turn.y() != 0 ? turn.y() : -turn.x();
     const int notches = m_wheelRest / kWheelNotch;
     m_wheelRest -= notches * kWheelNotch;
+    if (notches == 0)
+        return true;
+    if (m_wheelSettling) {
+        m_wheelPending += notches;
+        return true;
+    }
     for (int i = 0; i < qAbs(notches); ++i)
         bar->triggerAction(notches > 0 ? QAbstractSlider::SliderSingleStepAdd : QAbstractSlider::SliderSingleStepSub);
+    m_wheelSettling = true;
+    QMetaObject::invokeMethod(this, &Form1::stepWheel, Qt::QueuedConnection);
     return true;
+}
+
+void Form1::stepWheel()
+{
+    if (m_wheelPending == 0) {
+        m_wheelSettling = false;
+        return;
+    }
+    moveByPendingNotches();
+    // Notches read during this step's pause follow it, again as one.
+    QMetaObject::invokeMethod(this, &Form1::stepWheel, Qt::QueuedConnection);
+}
+
+void Form1::moveByPendingNotches()
+{
+    if (m_wheelPending == 0 || !m_wheelBar)
+        return;
+    QScrollBar *bar = m_wheelBar;
+    const qint64 target = qint64(bar->value()) + qint64(std::exchange(m_wheelPending, 0)) * bar->singleStep();
+    bar->setValue(int(qBound(qint64(bar->minimum()), target, qint64(bar->maximum()))));
 }
 
 void Form1::closeEvent(QCloseEvent *event)

@@ -108,6 +108,8 @@ private:
     void barKeyRelease(const QKeyEvent *event);
     bool barWheel(QScrollBar *bar, const QWheelEvent *event);
     void stepHeldKey();
+    void stepWheel();
+    void moveByPendingNotches();
     void makeStatusLine();
     void makeMenuBar();
     void widenPortChoices();
@@ -121,9 +123,12 @@ private:
         int key = 0;
         bool pending = false;
     } m_held;
-    // Wheel turns shorter than a notch, kept until they add up to one.
+    // Wheel turns shorter than a notch, kept until they add up to one; and
+    // the notches read while a step waits to settle, taken as one move.
     QScrollBar *m_wheelBar = nullptr;
     int m_wheelRest = 0;
+    int m_wheelPending = 0;
+    bool m_wheelSettling = false;
     QStringListModel *m_portChoices;
 };
 

@@ -161,6 +161,19 @@ xdotool click 5
 sleep 0.5
 got=$(lines_since "$mark" | cut -d' ' -f2-)
 [ "$got" = "$(printf 'f %s000\nf %s000' $((khz + 1)) "$khz")" ] || fail "wheel up, then down sent: $got"
+#    A flick, twenty notches in a fifth of a second: the notches that come
+#    during the bar's 200 ms pause are taken as one step, so the bar ends
+#    20 kHz up within a few steps, not one step per pause for 4 s.
+mark=$(now_ms)
+xdotool click --repeat 20 --delay 10 4
+flicked=$(now_ms)
+sleep 1.5
+mapfile -t flick < <(lines_since "$mark")
+echo "wheel flick: ${#flick[@]} lines, the last $((${flick[-1]%% *} - flicked)) ms after the last notch"
+[ "${#flick[@]}" -le 4 ] || fail "a flick of 20 notches sent ${#flick[@]} lines"
+[ "${flick[-1]#* }" = "f $((khz + 20))000" ] || fail "the flick ended at '${flick[-1]#* }'"
+[ "${flick[-1]%% *}" -le $((flicked + 800)) ] || fail "the flick's last line came $((${flick[-1]%% *} - flicked)) ms late"
+khz=$((khz + 20))
 # 5. The frequency display's name follows the tuning.
 PYTHONPATH="$work" "$py" - "$khz" <<'PY' || fail "the frequency display as read after tuning"
 import sys
