@@ -44,8 +44,8 @@ private slots:
             QTest::newRow(control) << QString(control) << role << QString(name) << QString(value);
         };
         row("HScroll1", bar, "Coarse tuning, kHz", "10100 kHz");
-        row("HScroll3", bar, "Fine offset, 20 Hz steps", "0 Hz");
-        row("HScroll2", bar, "Calibration, 0.1 ppm", "0.0 ppm");
+        row("HScroll3", bar, "Fine tuning, Hz", "0 Hz");
+        row("HScroll2", bar, "Calibration, ppm", "0.0 ppm");
         row("Text4", field, "Tuning entry, kHz", "10100");
         row("Text1", field, "Port", "2");
         row("Text2", field, "Output A frequency, Hz", "7040100");
@@ -134,52 +134,114 @@ private slots:
         QVERIFY(focusable >= 44); // the control map's tab chain
     }
 
-    // The bars say their value in units and give the number.
+    // The bars say their value in units, as value text and as description,
+    // and give the number in that unit (kHz, Hz, ppm) with its range and step.
     void barsSayTheirValueInUnits_data()
     {
         QTest::addColumn<QString>("control");
         QTest::addColumn<int>("value");
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("display"); // the label beside it, as read
-        QTest::newRow("coarse 7038") << "HScroll1" << 7038 << "7038 kHz" << "7038000";
-        QTest::newRow("coarse bottom") << "HScroll1" << 10 << "10 kHz" << "10000";
-        QTest::newRow("fine +30") << "HScroll3" << 30 << "+600 Hz" << "600";
-        QTest::newRow("fine bottom") << "HScroll3" << -960 << "-19200 Hz" << "-19200";
-        QTest::newRow("calibration +100") << "HScroll2" << 100 << "+10.0 ppm" << "100";
-        QTest::newRow("calibration -1") << "HScroll2" << -1 << "-0.1 ppm" << "-1";
-        QTest::newRow("calibration bottom") << "HScroll2" << -2000 << "-200.0 ppm" << "-2000";
+        QTest::addColumn<double>("number");
+        QTest::addColumn<QList<double>>("range"); // minimum, maximum, step
+        QTest::addColumn<QString>("display");     // the label beside it, as read
+        const QList<double> coarse{10, 30000, 1}, fine{-19200, 19200, 20}, calibration{-200, 200, 0.1};
+        QTest::newRow("coarse 7038") << "HScroll1" << 7038 << "7038 kHz" << 7038.0 << coarse << "7038000";
+        QTest::newRow("coarse bottom") << "HScroll1" << 10 << "10 kHz" << 10.0 << coarse << "10000";
+        QTest::newRow("fine +30") << "HScroll3" << 30 << "+600 Hz" << 600.0 << fine << "600";
+        QTest::newRow("fine bottom") << "HScroll3" << -960 << "-19200 Hz" << -19200.0 << fine << "-19200";
+        QTest::newRow("calibration +100") << "HScroll2" << 100 << "+10.0 ppm" << 10.0 << calibration << "100";
+        QTest::newRow("calibration -1") << "HScroll2" << -1 << "-0.1 ppm" << -0.1 << calibration << "-1";
+        QTest::newRow("calibration bottom") << "HScroll2" << -2000 << "-200.0 ppm" << -200.0 << calibration
+                                            << "-2000";
     }
     void barsSayTheirValueInUnits()
     {
         QFETCH(QString, control);
         QFETCH(int, value);
         QFETCH(QString, text);
+        QFETCH(double, number);
+        QFETCH(QList<double>, range);
         QFETCH(QString, display);
         PanelFixture fx;
         auto *bar = fx.form.findChild<QScrollBar *>(control);
         bar->setValue(value);
         QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(bar);
         QCOMPARE(iface->text(QAccessible::Value), text);
-        QAccessibleValueInterface *number = iface->valueInterface();
-        QVERIFY(number);
-        QCOMPARE(number->currentValue().toInt(), value);
-        QCOMPARE(number->minimumValue().toInt(), bar->minimum());
-        QCOMPARE(number->maximumValue().toInt(), bar->maximum());
-        QCOMPARE(number->minimumStepSize().toInt(), 1);
+        QCOMPARE(iface->text(QAccessible::Description), text);
+        QAccessibleValueInterface *read = iface->valueInterface();
+        QVERIFY(read);
+        QCOMPARE(read->currentValue().toDouble(), number);
+        QCOMPARE(read->minimumValue().toDouble(), range[0]);
+        QCOMPARE(read->maximumValue().toDouble(), range[1]);
+        QCOMPARE(read->minimumStepSize().toDouble(), range[2]);
 
         QLabel *shown = control == "HScroll1" ? fx.form.Label8 : control == "HScroll3" ? fx.form.Label5 : fx.form.Label4;
         QCOMPARE(QAccessible::queryAccessibleInterface(shown)->text(QAccessible::Value), display);
     }
 
-    // A screen reader that sets a bar's value tunes as the bar's own arrows do.
+    // A screen reader that sets a bar's value, in the unit it reads, tunes as
+    // the bar's own arrows do.
+    void settingAValueThroughTheReaderTunes_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<double>("number");
+        QTest::addColumn<QStringList>("trace");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("coarse") << "HScroll1" << 7038.0 << QStringList{"f 7038000\\r\\n", "DELAY 200"} << "7038 kHz";
+        QTest::newRow("fine") << "HScroll3" << 600.0 << QStringList{"f 10100600\\r\\n"} << "+600 Hz";
+        QTest::newRow("calibration") << "HScroll2" << -0.1 << QStringList{"f 10099998\\r\\n", "DELAY 50"}
+                                     << "-0.1 ppm";
+    }
     void settingAValueThroughTheReaderTunes()
+    {
+        QFETCH(QString, control);
+        QFETCH(double, number);
+        QFETCH(QStringList, trace);
+        QFETCH(QString, text);
+        PanelFixture fx;
+        fx.form.Timer2->stop();
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(fx.form.findChild<QScrollBar *>(control));
+        iface->valueInterface()->setCurrentValue(number);
+        QCOMPARE(fx.module.trace(), trace);
+        QCOMPARE(iface->text(QAccessible::Value), text);
+    }
+
+    // "WSPR" reads as checked while the beacon is armed, and both beacon
+    // buttons say so in their description; "Stop" clears it. (The events
+    // that announce each click are checked through AT-SPI, end to end.)
+    // What is drawn and sent stays as it was.
+    void theBeaconButtonsTellWhetherItIsArmed()
     {
         PanelFixture fx;
         fx.form.Timer2->stop();
-        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(fx.form.HScroll1);
-        iface->valueInterface()->setCurrentValue(7038);
-        QCOMPARE(fx.module.trace(), (QStringList{"f 7038000\\r\\n", "DELAY 200"}));
-        QCOMPARE(iface->text(QAccessible::Value), QString("7038 kHz"));
+        QAccessibleInterface *wspr = QAccessible::queryAccessibleInterface(fx.form.Command34);
+        QAccessibleInterface *stop = QAccessible::queryAccessibleInterface(fx.form.Command35);
+        auto reads = [&] {
+            return QStringList{wspr->state().checked ? "checked" : "not checked", wspr->text(QAccessible::Description),
+                               stop->text(QAccessible::Description), stop->state().checked ? "checked" : "not checked"};
+        };
+        const QStringList armed{"checked", "Beacon armed", "Beacon armed", "not checked"};
+        const QStringList disarmed{"not checked", "Beacon not armed", "Beacon not armed", "not checked"};
+        QCOMPARE(reads(), disarmed);
+        QCOMPARE(int(wspr->role()), int(QAccessible::Button));
+        QCOMPARE(wspr->text(QAccessible::Name), QString("Start beacon"));
+
+        fx.click(fx.form.Command34);
+        QCOMPARE(reads(), armed);
+        fx.click(fx.form.Command34); // a second click does not disarm
+        QCOMPARE(reads(), armed);
+        fx.click(fx.form.Command35);
+        QCOMPARE(reads(), disarmed);
+
+        // The reader's own press clicks the button.
+        QVERIFY(wspr->actionInterface());
+        QCOMPARE(wspr->actionInterface()->actionNames().value(0), QAccessibleActionInterface::pressAction());
+        wspr->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(fx.form.tx);
+        QCOMPARE(reads(), armed);
+        QCOMPARE(fx.form.Command34->text(), QString("WSPR"));
+        QVERIFY(!fx.form.Command34->isCheckable());
+        QCOMPARE(fx.module.trace(), QStringList{});
     }
 
     // Names add nothing to what is drawn.

@@ -229,8 +229,8 @@ void Form1::nameForScreenReaders()
 {
     const std::pair<QWidget *, const char *> names[] = {
         {HScroll1, "Coarse tuning, kHz"},
-        {HScroll3, "Fine offset, 20 Hz steps"},
-        {HScroll2, "Calibration, 0.1 ppm"},
+        {HScroll3, "Fine tuning, Hz"},
+        {HScroll2, "Calibration, ppm"},
         {Text4, "Tuning entry, kHz"},
         {Text1, "Port"},
         {Text2, "Output A frequency, Hz"},
@@ -276,9 +276,6 @@ void Form1::nameForScreenReaders()
     for (const auto &[widget, name] : names)
         widget->setAccessibleName(QString::fromLatin1(name));
 
-    HScroll1->setAccessibleDescription(QStringLiteral("10 kHz to 30 MHz"));
-    HScroll3->setAccessibleDescription(QStringLiteral("-20 kHz to +20 kHz"));
-    HScroll2->setAccessibleDescription(QStringLiteral("-200 ppm to +200 ppm"));
     readBarAs(HScroll1, BarReading::Kilohertz);
     readBarAs(HScroll3, BarReading::FineOffset);
     readBarAs(HScroll2, BarReading::Calibration);
@@ -286,6 +283,7 @@ void Form1::nameForScreenReaders()
     readAsDisplay(Label8, QStringLiteral("Frequency, Hz"));
     readAsDisplay(Label4, QStringLiteral("Calibration value, 0.1 ppm"));
     readAsDisplay(Label13, QStringLiteral("Clock"));
+    readAsArming(Command34, Command35, [this] { return tx; });
 }
 
 void Form1::makeStatusLine()

@@ -103,8 +103,8 @@ extents = bars[0].queryComponent().getExtents(pyatspi.WINDOW_COORDS)
 if (extents.x, extents.y, extents.width, extents.height) != (0, 0, 851, int(sys.argv[1])):
     sys.exit(f"menu bar at {extents.x},{extents.y} {extents.width}x{extents.height}, the window grew by {sys.argv[1]}")
 want = {
-    "Coarse tuning, kHz": "scroll bar", "Fine offset, 20 Hz steps": "scroll bar",
-    "Calibration, 0.1 ppm": "scroll bar", "Stop scan": "push button", "Stop beacon": "push button",
+    "Coarse tuning, kHz": "scroll bar", "Fine tuning, Hz": "scroll bar",
+    "Calibration, ppm": "scroll bar", "Stop scan": "push button", "Stop beacon": "push button",
     "15 m amateur band, WSPR": "push button", "15 m broadcast band": "push button",
     "Output A frequency, Hz": "text", "Beacon interval, minutes": "text",
     "Frequency, Hz: 10100000": "label", "Calibration value, 0.1 ppm: 0": "label",
@@ -114,9 +114,22 @@ for name, role in want.items():
     found = seen.get(name, [])
     if len(found) != 1 or found[0].getRoleName() != role:
         bad.append(f"{name!r}: {[n.getRoleName() for n in found]}")
-coarse = seen["Coarse tuning, kHz"][0].queryValue()
-if (coarse.currentValue, coarse.minimumValue, coarse.maximumValue) != (10100, 10, 30000):
-    bad.append(f"coarse bar value {coarse.currentValue} in {coarse.minimumValue}..{coarse.maximumValue}")
+# What Orca speaks of a focused bar: its value (in the bar's unit, with no
+# value text from Qt 6.4's bridge) and its description.
+bars = {"Coarse tuning, kHz": (10100, 10, 30000, 1, "10100 kHz"),
+        "Fine tuning, Hz": (0, -19200, 19200, 20, "0 Hz"),
+        "Calibration, ppm": (0, -200, 200, 0.1, "0.0 ppm")}
+for name, want_read in bars.items():
+    bar = seen[name][0]
+    value = bar.queryValue()
+    read = (value.currentValue, value.minimumValue, value.maximumValue, value.minimumIncrement, bar.description)
+    if any(abs(a - b) > 1e-9 if isinstance(b, (int, float)) else a != b for a, b in zip(read, want_read)):
+        bad.append(f"{name}: read {read}, not {want_read}")
+for name in ("Start beacon", "Stop beacon"):
+    button = seen[name][0]
+    checked = button.getState().contains(pyatspi.STATE_CHECKED)
+    if (checked, button.description) != (False, "Beacon not armed"):
+        bad.append(f"{name}: checked {checked}, {button.description!r}")
 print("AT-SPI:", len(seen), "names;", "; ".join(sorted(n for n in seen if n)))
 if bad:
     sys.exit("\n".join(bad))
@@ -209,7 +222,63 @@ xdotool click 1
 sleep 1.5 # the DTR pulse
 status_is "Status: No port /dev/ttyUSB97" "There is no /dev/ttyUSB97" || fail "the status line for a port that does not exist"
 
-# 7. The beacon schedule through the menu, as a screen reader's user works it:
+# 7. Changes as a screen reader hears of them: a wheel notch on the fine and on
+#    the calibration bar, then "WSPR" and "Stop" clicked. Each bar tells of its
+#    new value (in its unit) and its new description; "WSPR" is checked while
+#    the beacon is armed, and both buttons' descriptions follow.
+PYTHONPATH="$work" "$py" - "$X" "$Y" <<'PY' || fail "the changes as AT-SPI reports them"
+import subprocess, sys, threading, time
+import pyatspi
+from atspi import tree
+x, y = int(sys.argv[1]), int(sys.argv[2])
+seen = tree()
+heard = []
+def listen(event):
+    try:
+        heard.append((event.type, event.source.name, event.detail1))
+    except Exception:
+        pass
+types = ("object:property-change:accessible-value", "object:property-change:accessible-description",
+         "object:state-changed:checked")
+for t in types:
+    pyatspi.Registry.registerEventListener(listen, t)
+def act():
+    time.sleep(0.5)
+    for at, button in (((424, 12), 4), ((292, 260), 5), ((256, 308), 1), ((332, 308), 1)):
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x + at[0]), str(y + at[1]), "click", str(button)], check=True)
+        time.sleep(0.8)
+    time.sleep(2.5) # a beacon start may hold the window for 2 s
+    pyatspi.Registry.stop()
+threading.Thread(target=act, daemon=True).start()
+pyatspi.Registry.start()
+bad = []
+def expect(kind, name, detail=None):
+    if not any(t == kind and n == name and (detail is None or d == detail) for t, n, d in heard):
+        bad.append(f"no {kind} from {name!r}" + ("" if detail is None else f" ({detail})"))
+for name in ("Fine tuning, Hz", "Calibration, ppm"):
+    expect(types[0], name)
+    expect(types[1], name)
+expect(types[2], "Start beacon", 1)
+expect(types[2], "Start beacon", 0)
+for name in ("Start beacon", "Stop beacon"):
+    expect(types[1], name)
+reads = {}
+for name in ("Fine tuning, Hz", "Calibration, ppm"):
+    bar = seen[name][0]
+    reads[name] = (bar.queryValue().currentValue, bar.description)
+want = {"Fine tuning, Hz": (20, "+20 Hz"), "Calibration, ppm": (-0.1, "-0.1 ppm")}
+for name, (number, description) in want.items():
+    if abs(reads[name][0] - number) > 1e-9 or reads[name][1] != description:
+        bad.append(f"{name} reads {reads[name]}, not {(number, description)}")
+wspr = seen["Start beacon"][0]
+if wspr.getState().contains(pyatspi.STATE_CHECKED) or wspr.description != "Beacon not armed":
+    bad.append(f"after Stop, WSPR reads {wspr.description!r}")
+print("heard:", "; ".join(f"{t.split(':')[-1]} {n} {d}" for t, n, d in heard if n != "StatusLine"))
+if bad:
+    sys.exit("\n".join(bad))
+PY
+
+# 8. The beacon schedule through the menu, as a screen reader's user works it:
 #    Beacon, Schedule…, two bands and a percentage, OK. The choice is kept
 #    beside Lumivarde.ini, which keeps its one line; the beacon runs it, so the
 #    dialog, opened again by its keys, shows it.
@@ -288,7 +357,7 @@ from atspi import *
 wait_dialog(False)
 PY
 
-# 8. A second start reads the schedule back. The first one's end wrote Lumivarde.ini's one
+# 9. A second start reads the schedule back. The first one's end wrote Lumivarde.ini's one
 #    line, the port field as step 6 left it, and left the schedule as it was.
 kill -TERM "$panel_pid"
 wait "$panel_pid" || fail "the panel ended with status $? on SIGTERM"
@@ -311,8 +380,8 @@ wait_dialog(False)
 PY
 [ "$(cat "$work/Lumivarde-beacon.ini"; echo _)" = "$kept" ] || fail "Cancel changed the schedule kept"
 
-# 9. Beacon, Open log: before any start a message says there is no log; a log there is
-#    handed to the desktop's program.
+# 10. Beacon, Open log: before any start a message says there is no log; a log there is
+#     handed to the desktop's program.
 open_log() {
     PYTHONPATH="$work" "$py" - "$@" <<'PY'
 import sys
