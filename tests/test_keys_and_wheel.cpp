@@ -26,6 +26,29 @@ struct Deliveries : QObject
     }
 };
 
+// Runs the event loop on the virtual clock until a gesture's events (each
+// queued by its queueDue() once the clock passes its time, also inside a
+// pause) are all in and all is quiet.
+template <typename Gesture>
+void runOnVirtualClock(Gesture &gesture, RecordingModule1 &module)
+{
+    Deliveries deliveries;
+    qApp->installEventFilter(&deliveries);
+    module.duringDelay = [&gesture] { gesture.queueDue(); };
+    for (int guard = 0; guard < 100000; ++guard) {
+        gesture.queueDue();
+        deliveries.count = 0;
+        QCoreApplication::sendPostedEvents();
+        if (deliveries.count > 0)
+            continue;
+        if (gesture.next == gesture.due.size())
+            break;
+        gesture.clock.advanceMicros(std::max<qint64>(gesture.due[gesture.next].atUs - gesture.clock.micros(), 0));
+    }
+    module.duringDelay = nullptr;
+    qApp->removeEventFilter(&deliveries);
+}
+
 // A key held down as the X server sends it: the press, after the repeat delay
 // one repeat every interval, then the release. An event is queued when the
 // virtual clock passes its time, so those that fall inside a pause are all
@@ -61,24 +84,7 @@ struct HeldKey
     }
 
     // Runs the event loop on the virtual clock until the key is up and all is quiet.
-    void run(RecordingModule1 &module)
-    {
-        Deliveries deliveries;
-        qApp->installEventFilter(&deliveries);
-        module.duringDelay = [this] { queueDue(); };
-        for (int guard = 0; guard < 100000; ++guard) {
-            queueDue();
-            deliveries.count = 0;
-            QCoreApplication::sendPostedEvents();
-            if (deliveries.count > 0)
-                continue;
-            if (next == due.size())
-                break;
-            clock.advanceMicros(std::max<qint64>(due[next].atUs - clock.micros(), 0));
-        }
-        module.duringDelay = nullptr;
-        qApp->removeEventFilter(&deliveries);
-    }
+    void run(RecordingModule1 &module) { runOnVirtualClock(*this, module); }
 
     QWidget *target;
     Qt::Key key;
@@ -105,35 +111,23 @@ struct Flick
     void queueDue()
     {
         const QPointF at = QRectF(target->rect()).center();
-        for (; next < due.size() && due[next].first <= clock.micros(); ++next)
+        for (; next < due.size() && due[next].atUs <= clock.micros(); ++next)
             QCoreApplication::postEvent(target, new QWheelEvent(at, target->mapToGlobal(at), QPoint(),
-                                                                QPoint(0, 120 * due[next].second), Qt::NoButton,
+                                                                QPoint(0, 120 * due[next].notches), Qt::NoButton,
                                                                 Qt::NoModifier, Qt::NoScrollPhase, false));
     }
 
     // Runs the event loop on the virtual clock until every notch is in and all is quiet.
-    void run(RecordingModule1 &module)
-    {
-        Deliveries deliveries;
-        qApp->installEventFilter(&deliveries);
-        module.duringDelay = [this] { queueDue(); };
-        for (int guard = 0; guard < 100000; ++guard) {
-            queueDue();
-            deliveries.count = 0;
-            QCoreApplication::sendPostedEvents();
-            if (deliveries.count > 0)
-                continue;
-            if (next == due.size())
-                break;
-            clock.advanceMicros(std::max<qint64>(due[next].first - clock.micros(), 0));
-        }
-        module.duringDelay = nullptr;
-        qApp->removeEventFilter(&deliveries);
-    }
+    void run(RecordingModule1 &module) { runOnVirtualClock(*this, module); }
 
+    struct Due
+    {
+        qint64 atUs;
+        int notches; // negative: down
+    };
     QScrollBar *target;
     VirtualClock &clock;
-    QList<std::pair<qint64, int>> due; // when, how many notches (negative: down)
+    QList<Due> due;
     qsizetype next = 0;
 };
 

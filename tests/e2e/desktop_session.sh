@@ -116,10 +116,10 @@ for name, role in want.items():
         bad.append(f"{name!r}: {[n.getRoleName() for n in found]}")
 # What Orca speaks of a focused bar: its value (in the bar's unit, with no
 # value text from Qt 6.4's bridge) and its description.
-bars = {"Coarse tuning, kHz": (10100, 10, 30000, 1, "10100 kHz"),
-        "Fine tuning, Hz": (0, -19200, 19200, 20, "0 Hz"),
-        "Calibration, ppm": (0, -200, 200, 0.1, "0.0 ppm")}
-for name, want_read in bars.items():
+readings = {"Coarse tuning, kHz": (10100, 10, 30000, 1, "10100 kHz"),
+            "Fine tuning, Hz": (0, -19200, 19200, 20, "0 Hz"),
+            "Calibration, ppm": (0, -200, 200, 0.1, "0.0 ppm")}
+for name, want_read in readings.items():
     bar = seen[name][0]
     value = bar.queryValue()
     read = (value.currentValue, value.minimumValue, value.maximumValue, value.minimumIncrement, bar.description)
@@ -226,11 +226,11 @@ status_is "Status: No port /dev/ttyUSB97" "There is no /dev/ttyUSB97" || fail "t
 #    the calibration bar, then "WSPR" and "Stop" clicked. Each bar tells of its
 #    new value (in its unit) and its new description; "WSPR" is checked while
 #    the beacon is armed, and both buttons' descriptions follow.
-PYTHONPATH="$work" "$py" - "$X" "$Y" <<'PY' || fail "the changes as AT-SPI reports them"
+PYTHONPATH="$work" "$py" - "$X" "$((Y + menu))" <<'PY' || fail "the changes as AT-SPI reports them"
 import subprocess, sys, threading, time
 import pyatspi
 from atspi import tree
-x, y = int(sys.argv[1]), int(sys.argv[2])
+x, y = int(sys.argv[1]), int(sys.argv[2]) # the control map's corner
 seen = tree()
 heard = []
 def listen(event):
