@@ -7,8 +7,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace lumi;
 
@@ -151,6 +153,7 @@ private slots:
         QVERIFY(QDir(dir.path()).mkdir(ScheduleFile::kFileName));
         QCOMPARE(ScheduleFile::read(path), BeaconPlan{}); // a folder
         QVERIFY(QDir(dir.path()).rmdir(ScheduleFile::kFileName));
+#ifdef Q_OS_UNIX
         // A fifo would hold the start for ever if it were opened for reading.
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         QCOMPARE(ScheduleFile::read(path), BeaconPlan{});
@@ -160,6 +163,7 @@ private slots:
             QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
             QCOMPARE(ScheduleFile::read(path), BeaconPlan{});
         }
+#endif
     }
 
     void aFolderThatTakesNoFileSaysWhy()

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <iterator>
 
 namespace lumi {
 
