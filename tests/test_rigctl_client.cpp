@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <memory>
+#include <tuple>
 
 #include <poll.h>
 #include <unistd.h>
@@ -104,6 +105,25 @@ quint16 freePort()
     return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
 }
 
+bool listening(quint16 port)
+{
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, port);
+    return probe.waitForConnected(200);
+}
+
+// Writes `bytes` and then "+v", whose reply ends the exchange: what came
+// before that reply is the answer to `bytes` (nothing, for an empty line).
+QByteArray exchange(QTcpSocket &s, const QByteArray &bytes)
+{
+    static const QByteArray end = "get_vfo:\nVFO: VFOA\nRPRT 0\n";
+    s.write(bytes + "+v\n");
+    QByteArray got;
+    while (!got.endsWith(end) && s.waitForReadyRead(3000))
+        got += s.readAll();
+    return got.endsWith(end) ? got.chopped(end.size()) : "no end: " + got;
+}
+
 } // namespace
 
 // Debian's `rigctl -m 2` (Hamlib's NET rigctl backend, what WSJT-X, fldigi and
@@ -123,12 +143,7 @@ private slots:
         m_panel = std::make_unique<PanelProcess>(m_pty.slaveName().toLatin1() + "\r\n");
         QVERIFY(m_panel->start({QStringLiteral("--rigctld=%1").arg(m_port)}));
         // Listening from before the port's DTR pulse.
-        const auto listening = [this] {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, m_port);
-            return probe.waitForConnected(200);
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(listening(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(listening(m_port), 10000);
         m_board = std::make_unique<Board>(m_pty);
     }
 
@@ -192,6 +207,115 @@ private slots:
         QCOMPARE(code, 0); // rigctl reports a command's error in its output only
         QVERIFY2(out.contains("set_freq: error") && out.contains("Invalid parameter"), out.constData());
         QVERIFY2(out.endsWith("\n7038600\n"), out.right(100).constData());
+        QCOMPARE(texts(m_board->next(0)), QByteArrayList());
+    }
+
+    // Side by side with Hamlib's own server, rigctld -m 1 (the dummy rig): the
+    // same bytes for the same lines, where the answer does not depend on the
+    // rig's frequency: line ends (CR alone too), empty lines, and the lock and
+    // mode commands the station programs send.
+    void repliesAsRigctldGivesThem()
+    {
+        const QString rigctld = QStandardPaths::findExecutable("rigctld");
+        QVERIFY2(!rigctld.isEmpty(), "rigctld is missing (Debian package libhamlib-utils)");
+        const quint16 refPort = freePort();
+        QProcess reference;
+        reference.start(rigctld, {"-m", "1", "-T", "127.0.0.1", "-t", QString::number(refPort)});
+        QVERIFY(reference.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(listening(refPort), 10000);
+        QTcpSocket ours;
+        QTcpSocket theirs;
+        ours.connectToHost(QHostAddress::LocalHost, m_port);
+        theirs.connectToHost(QHostAddress::LocalHost, refPort);
+        QVERIFY(ours.waitForConnected(2000) && theirs.waitForConnected(2000));
+
+        const std::pair<QByteArray, QByteArray> lines[] = {
+            {"v\r", "VFOA\n"},
+            {"v\rv\r", "VFOA\nVFOA\n"},
+            {"v\r\n", "VFOA\n"},
+            {"\n", ""},
+            {"\r\n", ""},
+            {"  \n", ""},
+            {"\t\r", ""},
+            {"\n\n\nv\n", "VFOA\n"},
+            {"\\chk_vfo\r", "0\n"},
+            {"s\r", "0\nVFOA\n"},
+            {"\\get_lock_mode\n", "0\nRPRT 0\n"},
+            {"+\\get_lock_mode\r", "get_lock_mode:\nLocked: 0\nRPRT 0\n"},
+            {";\\get_lock_mode\n", "get_lock_mode:;Locked: 0\nRPRT 0\n"},
+            {"\\set_lock_mode 0\n", "RPRT 0\n"},
+            {"M PKTUSB 2400\nm\n", "RPRT 0\nPKTUSB\n2400\n"},
+            {"M LSB -1\rm\r", "RPRT 0\nLSB\n2400\n"}, // -1: the passband stays
+            {"+M PKTUSB -1\n", "set_mode: PKTUSB -1\nRPRT 0\n"},
+            {"|m\n", "get_mode:|Mode: PKTUSB|Passband: 2400|RPRT 0\n"},
+            {"M USB 0\n", "RPRT 0\n"},
+        };
+        for (const auto &[line, reply] : lines) {
+            const QByteArray fromRigctld = exchange(theirs, line);
+            QCOMPARE(fromRigctld, reply);
+            QCOMPARE(exchange(ours, line), fromRigctld);
+        }
+        // The dummy rig's squelch flips between reads; ours is closed, in both forms.
+        QCOMPARE(exchange(ours, "\\get_dcd\n"), QByteArray("0\n"));
+        QCOMPARE(exchange(ours, "+\\get_dcd\n"), QByteArray("get_dcd:\nDCD: 0\nRPRT 0\n"));
+        QCOMPARE(texts(m_board->next(0)), QByteArrayList()); // a mode is nothing to the board
+        reference.terminate();
+        QVERIFY(reference.waitForFinished());
+    }
+
+    // WSJT-X and JS8Call with Mode "Data/Pkt" set PKTUSB with the passband kept
+    // after every band change; fldigi asks for the lock first; Gpredict reads
+    // the squelch. Hamlib reads the modes from the state dump.
+    void stationProgramsSetTheMode()
+    {
+        auto [code, out] = rigctl({"M", "PKTUSB", "-1", "m"});
+        QCOMPARE(code, 0);
+        QCOMPARE(out, QByteArray("PKTUSB\n0\n"));
+        QCOMPARE(texts(m_board->next(0)), QByteArrayList());
+
+        std::tie(code, out) = rigctl({"F", "14074000", "M", "PKTUSB", "-1", "m", "f"});
+        QCOMPARE(code, 0);
+        QCOMPARE(out, QByteArray("PKTUSB\n0\n14074000\n"));
+        const QList<Board::Line> band = m_board->next(2);
+        QCOMPARE(texts(band).value(band.size() - 1), QByteArray("f 14074000"));
+        for (const auto &l : band)
+            QVERIFY2(l.kind == lumi::board::Kind::Tune, l.text.constData());
+
+        std::tie(code, out) = rigctl({"get_lock_mode", "get_dcd"});
+        QCOMPARE(code, 0);
+        QCOMPARE(out, QByteArray("0\n0\n"));
+
+        // "CW" alone is what a mode mask of 0x2 reads as.
+        std::tie(code, out) = rigctl({"get_modes"});
+        QCOMPARE(code, 0);
+        const QByteArrayList modes = out.left(out.indexOf('\n')).simplified().split(' ');
+        for (const char *m : {"USB", "LSB", "CW", "PKTUSB", "PKTLSB", "AM", "FM"})
+            QVERIFY2(modes.contains(m), out.constData());
+        std::tie(code, out) = rigctl({"dump_caps"});
+        QCOMPARE(code, 0);
+        QVERIFY2(out.contains("\nMode list: AM CW USB LSB RTTY FM CWR RTTYR PKTLSB PKTUSB \n"), out.constData());
+        QVERIFY2(!out.contains("Bad ("), out.constData()); // every range passes Hamlib's check
+
+        QCOMPARE(rigctl({"M", "USB", "0", "F", "7038600", "m", "f"}).second, QByteArray("USB\n0\n7038600\n"));
+        m_board->next(2);
+    }
+
+    // Eight clients that leave a line unfinished are dropped after a few
+    // seconds, so the next program is served; until then it is refused.
+    void stalledClientsAreDropped()
+    {
+        std::vector<std::unique_ptr<QTcpSocket>> stalled;
+        for (int i = 0; i < 8; ++i) {
+            stalled.push_back(std::make_unique<QTcpSocket>());
+            stalled.back()->connectToHost(QHostAddress::LocalHost, m_port);
+            QVERIFY(stalled.back()->waitForConnected(2000));
+            stalled.back()->write("F 7074");
+            stalled.back()->flush();
+        }
+        QVERIFY(rigctl({"f"}).first != 0);
+        for (auto &s : stalled)
+            QVERIFY(s->state() == QAbstractSocket::UnconnectedState || s->waitForDisconnected(15000));
+        QCOMPARE(rigctl({"f"}), std::make_pair(0, QByteArray("7038600\n")));
         QCOMPARE(texts(m_board->next(0)), QByteArrayList());
     }
 

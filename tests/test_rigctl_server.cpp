@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "rigctl/ClientPlaces.h"
 #include "rigctl/RigAdapter.h"
 #include "rigctl/RigctlServer.h"
 
@@ -7,6 +8,7 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -43,7 +45,9 @@ public:
 // A panel with the server on an ephemeral loopback port, wired as main.cpp wires it.
 struct ServedPanel
 {
-    ServedPanel()
+    // Without a clock the server keeps its own; with one, its limits run on it.
+    explicit ServedPanel(ClientLimits limits = {}, RigctlServer::Clock serverClock = {})
+        : server(state, limits, std::move(serverClock))
     {
         panel.onDialMoved = [this] { adapter.barMoved(); };
         QObject::connect(&server, &RigctlServer::setAccepted, &adapter, &RigAdapter::setAccepted,
@@ -78,7 +82,7 @@ struct ServedPanel
     Panel panel{module, clock, dir.filePath("Lumivarde.ini")};
     RigState state{RigAdapter::dialHz(panel.form)};
     RigAdapter adapter{panel.form, state};
-    RigctlServer server{state};
+    RigctlServer server;
     bool started = false;
 };
 
@@ -259,6 +263,119 @@ private slots:
         QCOMPARE(ServedPanel::ask(*clients.front(), "q"), QByteArray("RPRT 0\n"));
         QVERIFY(clients.front()->state() == QAbstractSocket::UnconnectedState
                 || clients.front()->waitForDisconnected(2000));
+    }
+
+    // Who keeps a place, on given times: a line left unfinished past its bound
+    // drops its client; when every place is taken, a newcomer takes the place
+    // of the client silent longest once it is past its bound, never a poller's.
+    void placesOnTheirTimes()
+    {
+        ClientPlaces places(ClientLimits{3, 5000, 30000});
+        for (int id = 0; id < 3; ++id)
+            QVERIFY(places.admit(id, 0).admitted);
+        QCOMPARE(places.nextDeadline(), std::nullopt);
+
+        // Client 0 begins a line and leaves it; client 1 finishes its own in pieces.
+        places.heard(0, 1000, false, true);
+        places.heard(1, 1000, false, true);
+        places.heard(0, 3000, false, true); // more of the same line: its bound still counts from 1000
+        places.heard(1, 3000, true, false);
+        QCOMPARE(places.nextDeadline(), std::optional<qint64>(6000));
+        QCOMPARE(places.stalled(5999), QList<int>());
+        QCOMPARE(places.stalled(6000), QList<int>({0}));
+        // A line ended and a new one begun in the same bytes counts from then.
+        places.heard(2, 5500, true, true);
+        QCOMPARE(places.stalled(10499), QList<int>({0}));
+        QCOMPARE(places.stalled(10500), QList<int>({0, 2}));
+        places.remove(0);
+        places.remove(2);
+        QCOMPARE(places.nextDeadline(), std::nullopt);
+
+        // Full again: 1 polls every 800 ms, 3 and 4 came and were heard at 2000, then silent.
+        QVERIFY(places.admit(3, 2000).admitted);
+        QVERIFY(places.admit(4, 2000).admitted);
+        for (qint64 t = 3800; t <= 40000; t += 800)
+            places.heard(1, t, true, false);
+        const ClientPlaces::Admission early = places.admit(5, 31999);
+        QVERIFY(!early.admitted);
+        QCOMPARE(early.evicted, std::nullopt);
+        const ClientPlaces::Admission late = places.admit(5, 32000);
+        QVERIFY(late.admitted);
+        QCOMPARE(late.evicted, std::optional<int>(3)); // the first of the two silent since 2000
+        QCOMPARE(places.admit(6, 32000).evicted, std::optional<int>(4));
+        // Now the newest two were heard at 32000 and the poller just now: nobody is past the bound.
+        QVERIFY(!places.admit(7, 40000).admitted);
+        QCOMPARE(places.size(), 3);
+    }
+
+    // The same through real sockets on the server's thread, its limits on a
+    // clock the test moves: eight clients that leave a line unfinished hold
+    // their places only until the bound; pollers keep theirs, a silent one
+    // makes room for a newcomer.
+    void stalledClientsMakeRoom()
+    {
+        std::atomic<qint64> now{0};
+        ServedPanel sp(ClientLimits{}, [&now] { return now.load(); });
+        QVERIFY(sp.started);
+        const ClientLimits limits;
+        // Each client's one write: a whole line, then half of the next; the
+        // answer to the first shows that the server has read the rest.
+        std::vector<std::unique_ptr<QTcpSocket>> stalled;
+        for (int i = 0; i < RigctlServer::kMaxClients; ++i) {
+            stalled.push_back(sp.connect());
+            QVERIFY(stalled.back());
+            stalled.back()->write("v\nF 70");
+            QVERIFY(stalled.back()->waitForReadyRead(2000));
+            QCOMPARE(stalled.back()->readAll(), QByteArray("VFOA\n"));
+        }
+        const auto refused = [&sp] {
+            auto s = sp.connect();
+            return s && (s->state() == QAbstractSocket::UnconnectedState || s->waitForDisconnected(2000));
+        };
+        now = limits.unfinishedLineMs - 1;
+        QVERIFY(refused());
+
+        now = limits.unfinishedLineMs;
+        auto served = sp.connect();
+        QVERIFY(served);
+        QCOMPARE(ServedPanel::ask(*served, "f"), QByteArray("10100000\n"));
+        for (auto &s : stalled) {
+            QVERIFY(s->state() == QAbstractSocket::UnconnectedState || s->waitForDisconnected(2000));
+            QCOMPARE(s->readAll(), QByteArray()); // dropped without a word
+        }
+        QCOMPARE(sp.state.answer(), qint64(10100000)); // and no set was made of a half line
+        QTRY_COMPARE(sp.server.clientCount(), 1);
+
+        // Six more pollers, and one that connects and then says nothing.
+        std::vector<std::unique_ptr<QTcpSocket>> pollers;
+        pollers.push_back(std::move(served));
+        for (int i = 0; i < RigctlServer::kMaxClients - 2; ++i) {
+            pollers.push_back(sp.connect());
+            QVERIFY(pollers.back());
+            QCOMPARE(ServedPanel::ask(*pollers.back(), "v"), QByteArray("VFOA\n"));
+        }
+        auto silent = sp.connect();
+        QVERIFY(silent);
+        QTRY_COMPARE(sp.server.clientCount(), RigctlServer::kMaxClients);
+        const qint64 silentSince = now;
+        for (qint64 t = silentSince + 800; t < silentSince + limits.silentMs; t += 800) {
+            now = t;
+            for (auto &p : pollers)
+                QCOMPARE(ServedPanel::ask(*p, "f"), QByteArray("10100000\n"));
+        }
+        now = silentSince + limits.silentMs - 1;
+        QVERIFY(refused());
+        QCOMPARE(silent->state(), QAbstractSocket::ConnectedState);
+
+        now = silentSince + limits.silentMs;
+        auto newcomer = sp.connect();
+        QVERIFY(newcomer);
+        QCOMPARE(ServedPanel::ask(*newcomer, "v"), QByteArray("VFOA\n"));
+        QVERIFY(silent->state() == QAbstractSocket::UnconnectedState || silent->waitForDisconnected(2000));
+        for (auto &p : pollers)
+            QCOMPARE(ServedPanel::ask(*p, "v"), QByteArray("VFOA\n"));
+        // Every place is a poller's or the newcomer's now: the next one is refused.
+        QVERIFY(refused());
     }
 
     void takenPortIsReported()

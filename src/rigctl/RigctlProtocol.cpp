@@ -3,23 +3,26 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace lumi::rigctl {
 
 namespace {
 
-// What the board is, in Hamlib's terms: one VFO (A), one fixed mode (USB),
-// 10 kHz to 30 MHz in 20 Hz steps, no split, no PTT, no levels or functions.
+// What the board is, in Hamlib's terms: one VFO (A), 10 kHz to 30 MHz in
+// 20 Hz steps, no split, no PTT, no levels or functions, no filters. Every
+// mode a station program asks for is declared (mask 0xdbf: AM, CW, USB, LSB,
+// RTTY, FM, CWR, RTTYR, PKTLSB, PKTUSB): the oscillator is the same in each.
 // Every list ends with its end line; Hamlib waits for each one.
 const char kDumpState[] =
     "1\n"                                                    // protocol version
     "2\n"                                                    // rig model (NET rigctl)
     "0\n"                                                    // ITU region
-    "10000.000000 30000000.000000 0x2 -1 -1 0x1 0x0\n"       // receive range: USB, VFOA
+    "10000.000000 30000000.000000 0xdbf -1 -1 0x1 0x0\n"     // receive range, VFOA
     "0 0 0 0 0 0 0\n"
-    "10000.000000 30000000.000000 0x2 -1 -1 0x1 0x0\n"       // transmit range: the same output
+    "10000.000000 30000000.000000 0xdbf 0 0 0x1 0x0\n"       // transmit range: the same output, its power unknown
     "0 0 0 0 0 0 0\n"
-    "0x2 20\n"                                               // tuning step
+    "0xdbf 20\n"                                             // tuning step
     "0 0\n"
     "0 0\n"                                                  // no filters
     "0\n0\n0\n0\n"                                           // RIT, XIT, IF shift, announces
@@ -36,7 +39,7 @@ const char kDumpState[] =
 
 enum class Kind {
     GetFreq, SetFreq, GetMode, SetMode, GetVfo, SetVfo, GetPtt, SetPtt, GetSplit, SetSplit,
-    GetPower, SetPower, ChkVfo, DumpState, Quit, Lacking
+    GetPower, SetPower, GetLock, SetLock, GetDcd, ChkVfo, DumpState, Quit, Lacking
 };
 
 struct Command
@@ -83,8 +86,8 @@ constexpr Command kCommands[] = {
     {0, "send_voice_mem", Kind::Lacking},   {0, "send_dtmf", Kind::Lacking},
     {0, "recv_dtmf", Kind::Lacking},        {'1', "dump_caps", Kind::Lacking},
     {'3', "dump_conf", Kind::Lacking},      {'2', "power2mW", Kind::Lacking},
-    {'4', "mW2power", Kind::Lacking},       {0, "get_dcd", Kind::Lacking},
-    {0, "set_lock_mode", Kind::Lacking},    {0, "get_lock_mode", Kind::Lacking},
+    {'4', "mW2power", Kind::Lacking},       {0, "get_dcd", Kind::GetDcd},
+    {0, "set_lock_mode", Kind::SetLock},    {0, "get_lock_mode", Kind::GetLock},
     {0, "get_vfo_info", Kind::Lacking},     {0, "get_rig_info", Kind::Lacking},
     {0, "get_vfo_list", Kind::Lacking},     {0, "get_modes", Kind::Lacking},
     {0, "get_clock", Kind::Lacking},        {0, "set_clock", Kind::Lacking},
@@ -96,7 +99,9 @@ constexpr Command kCommands[] = {
     {0, "get_conf", Kind::Lacking},
 };
 
-// Hamlib's mode names; only USB is the board's.
+// The modes declared in the state dump, in Hamlib's bit order.
+constexpr const char *kOwnModes[] = {"AM", "CW", "USB", "LSB", "RTTY", "FM", "CWR", "RTTYR", "PKTLSB", "PKTUSB"};
+// Hamlib's mode names.
 constexpr const char *kModes[] = {
     "USB", "LSB", "CW", "CWR", "AM", "AMS", "FM", "FMN", "WFM", "RTTY", "RTTYR", "PKTLSB", "PKTUSB",
     "PKTFM", "PKTFMN", "PKTAM", "ECSSUSB", "ECSSLSB", "FAX", "SAM", "SAL", "SAH", "DSB", "C4FM",
@@ -184,6 +189,13 @@ std::optional<double> decimal(QByteArrayView word)
 
 QByteArray rprt(int error) { return "RPRT " + QByteArray::number(-error) + '\n'; }
 
+Outcome replyOnly(const QByteArray &reply)
+{
+    Outcome o;
+    o.reply = reply;
+    return o;
+}
+
 // Builds one reply in the plain or the extended form.
 class Reply
 {
@@ -246,12 +258,12 @@ std::optional<qint64> tunableHz(double hz)
     return qint64(std::floor(hz / double(kStepHz) + 0.5)) * kStepHz;
 }
 
-Outcome respond(QByteArrayView line, qint64 dialHz)
+Outcome respond(QByteArrayView line, qint64 dialHz, const Mode &mode)
 {
     for (char c : line) {
         const auto u = static_cast<unsigned char>(c);
         if ((u < 0x20 && c != '\t') || u >= 0x7f)
-            return Outcome{rprt(BadArgument), std::nullopt, false};
+            return replyOnly(rprt(BadArgument));
     }
 
     char separator = 0;
@@ -260,13 +272,15 @@ Outcome respond(QByteArrayView line, qint64 dialHz)
         line = line.sliced(1);
     }
     QList<QByteArrayView> w = words(line);
+    if (w.isEmpty() && !separator)
+        return {}; // rigctld skips blank lines without a word
     if (w.isEmpty())
-        return Outcome{rprt(NotImplemented), std::nullopt, false};
+        return replyOnly(rprt(NotImplemented));
     QByteArrayView name = w.takeFirst();
     const bool longForm = name.startsWith('\\');
     const Command *cmd = find(longForm ? name.sliced(1) : name, longForm);
     if (!cmd)
-        return Outcome{rprt(NotImplemented), std::nullopt, false};
+        return replyOnly(rprt(NotImplemented));
 
     Reply reply(*cmd, separator, w);
     const auto argCount = [&](qsizetype n) { return w.size() == n; };
@@ -283,14 +297,24 @@ Outcome respond(QByteArrayView line, qint64 dialHz)
         break;
     }
     case Kind::GetMode:
-        out.reply = argCount(0) ? reply.value("Mode", "USB").value("Passband", "0").done()
+        out.reply = argCount(0) ? reply.value("Mode", mode.name)
+                                      .value("Passband", QByteArray::number(mode.passbandHz))
+                                      .done()
                                 : reply.done(BadArgument);
         break;
-    case Kind::SetMode:
-        out.reply = argCount(2) && wholeNumber(w[1])
-                        ? reply.done(choice(w[0] == "USB", oneOf(w[0], kModes)))
-                        : reply.done(BadArgument);
+    case Kind::SetMode: {
+        // Hamlib's passbands: -1 keeps the one there is, 0 is "normal", more is a width in Hz.
+        const auto width = argCount(2) ? wholeNumber(w[1]) : std::nullopt;
+        if (!width || *width < -1 || *width > std::numeric_limits<qint32>::max()) {
+            out.reply = reply.done(BadArgument);
+            break;
+        }
+        const int error = choice(oneOf(w[0], kOwnModes), oneOf(w[0], kModes));
+        if (error == Ok)
+            out.setMode = Mode{w[0].toByteArray(), *width == -1 ? mode.passbandHz : *width};
+        out.reply = reply.done(error);
         break;
+    }
     case Kind::GetVfo:
         out.reply = argCount(0) ? reply.value("VFO", "VFOA").done() : reply.done(BadArgument);
         break;
@@ -326,6 +350,21 @@ Outcome respond(QByteArrayView line, qint64 dialHz)
         out.reply = reply.done(!on || *on < 0 || *on > 4 ? BadArgument : *on == 1 ? Ok : NotAvailable);
         break;
     }
+    case Kind::GetLock:
+        // As rigctld 4.5 answers this one: the value always ends with LF, and
+        // even the plain answer ends with RPRT.
+        out.reply = !argCount(0) ? reply.done(BadArgument)
+                    : separator  ? QByteArray("get_lock_mode:") + separator + "Locked: 0\n" + rprt(Ok)
+                                 : "0\n" + rprt(Ok);
+        break;
+    case Kind::SetLock: {
+        const auto lock = argCount(1) ? wholeNumber(w[0]) : std::nullopt;
+        out.reply = reply.done(!lock || *lock < 0 || *lock > 1 ? BadArgument : *lock == 0 ? Ok : NotAvailable);
+        break;
+    }
+    case Kind::GetDcd:
+        out.reply = argCount(0) ? reply.value("DCD", "0").done() : reply.done(BadArgument);
+        break;
     case Kind::ChkVfo:
         // Hamlib's own extended form of this one has no header and no RPRT.
         out.reply = !argCount(0) ? reply.done(BadArgument) : separator ? QByteArray("ChkVFO: 0\n") : "0\n";
@@ -346,12 +385,14 @@ Outcome respond(QByteArrayView line, qint64 dialHz)
     return out;
 }
 
-Session::Step Session::feed(QByteArrayView bytes, qint64 dialHz)
+Session::Step Session::feed(QByteArrayView bytes, qint64 dialHz, const Mode &mode)
 {
     Step step;
     while (!m_closed && !bytes.isEmpty()) {
-        const qsizetype lf = bytes.indexOf('\n');
-        const QByteArrayView part = lf < 0 ? bytes : bytes.first(lf);
+        qsizetype end = 0;
+        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
+            ++end;
+        const QByteArrayView part = bytes.first(end);
         if (m_line.size() + part.size() > kLineCap) {
             // Far beyond any real command: say so once and end the session.
             step.replies += rprt(BadArgument);
@@ -360,16 +401,17 @@ Session::Step Session::feed(QByteArrayView bytes, qint64 dialHz)
             break;
         }
         m_line += part;
-        if (lf < 0)
+        if (end == bytes.size())
             break;
-        bytes = bytes.sliced(lf + 1);
-        if (m_line.endsWith('\r'))
-            m_line.chop(1);
-        Outcome o = respond(m_line, step.sets.isEmpty() ? dialHz : step.sets.last());
+        bytes = bytes.sliced(end + 1);
+        step.lineEnded = true;
+        Outcome o = respond(m_line, step.sets.isEmpty() ? dialHz : step.sets.last(), step.mode.value_or(mode));
         m_line.clear();
         step.replies += o.reply;
         if (o.setHz)
             step.sets << *o.setHz;
+        if (o.setMode)
+            step.mode = o.setMode;
         if (o.close) {
             step.close = m_closed = true;
             break;

@@ -19,21 +19,33 @@ inline constexpr qsizetype kLineCap = 1024;
 // Hamlib's error codes, sent negated after "RPRT ".
 enum Error { Ok = 0, BadArgument = 1, NotImplemented = 4, NotAvailable = 11 };
 
+// The mode a client set, answered back by "m". The board is a bare
+// oscillator: a mode changes nothing on it and is never sent to it.
+struct Mode
+{
+    QByteArray name = "USB";
+    qint64 passbandHz = 0;            // 0: Hamlib's "normal"
+    bool operator==(const Mode &) const = default;
+};
+
 struct Outcome
 {
-    QByteArray reply;                 // never empty
+    QByteArray reply;                 // empty only for a blank line, as rigctld
     std::optional<qint64> setHz;      // an accepted set frequency, on the 20 Hz grid
+    std::optional<Mode> setMode;      // an accepted mode
     bool close = false;               // the client said goodbye (q)
 };
 
-// The reply to one line (without its line end) while the dial shows `dialHz`.
-Outcome respond(QByteArrayView line, qint64 dialHz);
+// The reply to one line (without its line end) while the dial shows `dialHz`
+// and the mode is `mode`.
+Outcome respond(QByteArrayView line, qint64 dialHz, const Mode &mode);
 
 // `hz` as the board can be tuned: nearest 20 Hz; nothing outside 10 kHz to 30 MHz.
 std::optional<qint64> tunableHz(double hz);
 
-// The bytes of one client, cut into lines. A line end is LF (a CR before it
-// is dropped); a line longer than kLineCap ends the session.
+// The bytes of one client, cut into lines. A line ends at LF or at CR, as
+// rigctld reads them (so CR LF ends a line and leaves an empty one, which
+// gets no reply); a line longer than kLineCap ends the session.
 class Session
 {
 public:
@@ -41,9 +53,11 @@ public:
     {
         QByteArray replies;           // every reply due, in order
         QList<qint64> sets;           // accepted sets, in order
+        std::optional<Mode> mode;     // the newest accepted mode
+        bool lineEnded = false;       // at least one line was ended
         bool close = false;           // after the replies, drop the client
     };
-    Step feed(QByteArrayView bytes, qint64 dialHz);
+    Step feed(QByteArrayView bytes, qint64 dialHz, const Mode &mode);
     qsizetype pending() const { return m_line.size(); }
 
 private:
