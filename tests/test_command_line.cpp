@@ -4,12 +4,19 @@
 #include "PanelProcess.h"
 
 #include <QDir>
+#include <QFile>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTest>
 
 #include <csignal>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 using lumi::CommandLine;
+using lumi::ListenAddress;
 using lumi::test::PanelProcess;
 
 Q_DECLARE_METATYPE(CommandLine::Action)
@@ -58,6 +65,17 @@ private slots:
         row("rigctld host name", {"--rigctld=example.org:4532"}, A::Error);
         row("rigctld IPv6 without brackets", {"--rigctld=::1:4532"}, A::Error);
         row("rigctld twice", {"--rigctld=1", "--rigctld=2"}, A::Error);
+        // An IPv4 address is four decimal numbers, not a shorter form read as another address.
+        row("rigctld private address", {"--rigctld=10.0.0.1:4532"}, A::Run, "10.0.0.1:4532");
+        row("rigctld IPv4 in IPv6", {"--rigctld=[::ffff:127.0.0.1]:4532"}, A::Run, "[::ffff:127.0.0.1]:4532");
+        row("rigctld one number", {"--rigctld=1:4532"}, A::Error);
+        row("rigctld two numbers", {"--rigctld=127.1:4532"}, A::Error);
+        row("rigctld three numbers", {"--rigctld=192.168.1:4532"}, A::Error);
+        row("rigctld five numbers", {"--rigctld=1.2.3.4.5:4532"}, A::Error);
+        row("rigctld octal", {"--rigctld=010.0.0.1:4532"}, A::Error);
+        row("rigctld hex", {"--rigctld=0x7f.0.0.1:4532"}, A::Error);
+        row("rigctld past 255", {"--rigctld=127.0.0.256:4532"}, A::Error);
+        row("rigctld empty part", {"--rigctld=127..0.1:4532"}, A::Error);
     }
     void actions()
     {
@@ -85,6 +103,9 @@ private slots:
                                  << QByteArray("lumivarde: Unknown option 'frequency'.\n");
         QTest::newRow("bad rigctld") << QStringList{"--rigctld=99999"} << 2 << QByteArray()
                                      << QByteArray("lumivarde: --rigctld=99999: expected [ADDRESS:]PORT");
+        QTest::newRow("rigctld address of one number")
+            << QStringList{"--rigctld=1:4532"} << 2 << QByteArray()
+            << QByteArray("lumivarde: --rigctld=1:4532: expected [ADDRESS:]PORT");
     }
     void programAnswersWithoutDisplay()
     {
@@ -128,6 +149,84 @@ private slots:
                  err.constData());
         QVERIFY2(err.contains("another port"), err.constData());
         QCOMPARE(panel.settings(), QByteArray("<missing>"));
+    }
+
+    // What the operator is told when the server cannot listen: an option that can work.
+    void listenAdvice_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QAbstractSocket::SocketError>("error");
+        QTest::addColumn<QString>("advice");
+        using E = QAbstractSocket;
+        const auto row = [](const char *name, const char *where, E::SocketError error, const char *advice) {
+            QTest::newRow(name) << QString(where) << error << QString(advice);
+        };
+        row("taken", "4532", E::AddressInUseError,
+            "Is another rigctld or panel using it? Stop it, or choose another port, e.g. --rigctld=4533.");
+        row("taken, the highest port", "65535", E::AddressInUseError,
+            "Is another rigctld or panel using it? Stop it, or choose another port, e.g. --rigctld=4533.");
+        row("taken on an address", "192.168.1.5:4532", E::AddressInUseError,
+            "Is another rigctld or panel using it? Stop it, or choose another port, e.g. --rigctld=192.168.1.5:4533.");
+        row("privileged", "80", E::SocketAccessError,
+            "Ports below 1024 are for programs started by the system's administrator; choose a port above 1023, "
+            "e.g. --rigctld=4532.");
+        row("privileged, the highest", "1023", E::SocketAccessError,
+            "Ports below 1024 are for programs started by the system's administrator; choose a port above 1023, "
+            "e.g. --rigctld=4532.");
+        row("privileged on an address", "[::1]:443", E::SocketAccessError,
+            "Ports below 1024 are for programs started by the system's administrator; choose a port above 1023, "
+            "e.g. --rigctld=[::1]:4532.");
+        row("refused above 1023", "5000", E::SocketAccessError,
+            "This system does not let the panel listen there; choose another port, e.g. --rigctld=5001.");
+        row("not this machine's address", "192.0.2.1:4532", E::SocketAddressNotAvailableError,
+            "192.0.2.1 is not an address of this machine; give one of its own, or leave the address out to "
+            "listen on 127.0.0.1, e.g. --rigctld=4532.");
+    }
+    void listenAdvice()
+    {
+        QFETCH(QString, where);
+        QFETCH(QAbstractSocket::SocketError, error);
+        QFETCH(QString, advice);
+        const std::optional<ListenAddress> address = lumi::parseListenAddress(where);
+        QVERIFY(address);
+        QCOMPARE(lumi::listenAdvice(*address, error), advice);
+    }
+
+    // As an ordinary user the system refuses a port below 1024: the real
+    // program ends with status 2 and names a port above 1023 (not 81).
+    void privilegedPortAsOrdinaryUser()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("ports below 1024 are kept for the administrator on Unix");
+#else
+        QFile start("/proc/sys/net/ipv4/ip_unprivileged_port_start");
+        if (start.open(QIODevice::ReadOnly) && start.readAll().trimmed().toInt() <= 80)
+            QSKIP("this system lets every user listen on port 80");
+        QString program = PanelProcess::program();
+        QVERIFY2(!program.isEmpty(), "LUMIVARDE_BIN names no program");
+        QStringList args{QStringLiteral("--rigctld=80")};
+        if (::geteuid() == 0) { // as nobody, without root's capabilities
+            const QString setpriv = QStandardPaths::findExecutable("setpriv");
+            QVERIFY2(!setpriv.isEmpty(), "setpriv is missing (Debian package util-linux)");
+            const QStringList asNobody{"--reuid=65534", "--regid=65534", "--clear-groups"};
+            if (QProcess::execute(setpriv, asNobody + QStringList{"test", "-x", program}) != 0)
+                QSKIP("the build cannot be run by the user nobody");
+            args = asNobody + QStringList{program} + args;
+            program = setpriv;
+        }
+        QProcess p;
+        p.setWorkingDirectory(QDir::tempPath());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        p.start(program, args);
+        QVERIFY(p.waitForFinished(10000));
+        const QByteArray err = p.readAllStandardError();
+        QCOMPARE(p.exitCode(), 2);
+        QVERIFY2(err.contains("lumivarde: cannot serve rigctld on 127.0.0.1:80: "), err.constData());
+        QVERIFY2(err.contains("choose a port above 1023, e.g. --rigctld=4532.\n"), err.constData());
+        QVERIFY2(!err.contains("--rigctld=81"), err.constData());
+#endif
     }
 
     // Any other address than loopback is said once on standard error.

@@ -68,6 +68,26 @@ int qtOptionLength(const QStringList &args, qsizetype i)
     return 0;
 }
 
+// Four decimal numbers 0 to 255 with dots between. The other forms that
+// QHostAddress and inet_aton also read name another address than a person
+// reads: "1" is 0.0.0.1, "127.1" is 127.0.0.1, "010.0.0.1" is octal 8.0.0.1.
+bool isDottedQuad(const QString &host)
+{
+    const QStringList parts = host.split(u'.');
+    if (parts.size() != 4)
+        return false;
+    for (const QString &p : parts) {
+        if (p.isEmpty() || p.size() > 3 || (p.size() > 1 && p.front() == u'0'))
+            return false;
+        for (QChar c : p)
+            if (c < u'0' || c > u'9')
+                return false;
+        if (p.toInt() > 255)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QString ListenAddress::text() const
@@ -110,12 +130,41 @@ std::optional<ListenAddress> parseListenAddress(const QString &value)
     if (!host.isEmpty()) {
         if (host.compare(u"localhost", Qt::CaseInsensitive) == 0)
             host = QStringLiteral("127.0.0.1");
+        if (!host.contains(u':') && !isDottedQuad(host))
+            return std::nullopt;
         QHostAddress address;
         if (!address.setAddress(host) || !address.scopeId().isEmpty())
             return std::nullopt;
         result.address = address;
     }
     return result;
+}
+
+QString listenAdvice(const ListenAddress &where, QAbstractSocket::SocketError error)
+{
+    const auto option = [&where](quint16 port) {
+        ListenAddress other = where;
+        other.port = port;
+        return QStringLiteral("--rigctld=%1")
+            .arg(where.address == QHostAddress(QHostAddress::LocalHost) ? QString::number(port) : other.text());
+    };
+    switch (error) {
+    case QAbstractSocket::SocketAccessError:
+        if (where.port < 1024)
+            return QStringLiteral("Ports below 1024 are for programs started by the system's administrator; "
+                                  "choose a port above 1023, e.g. %1.")
+                .arg(option(kRigctldDefaultPort));
+        return QStringLiteral("This system does not let the panel listen there; choose another port, e.g. %1.")
+            .arg(option(where.port == 65535 ? kRigctldDefaultPort + 1 : where.port + 1));
+    case QAbstractSocket::SocketAddressNotAvailableError:
+        return QStringLiteral("%1 is not an address of this machine; give one of its own, "
+                              "or leave the address out to listen on 127.0.0.1, e.g. --rigctld=%2.")
+            .arg(where.address.toString())
+            .arg(where.port);
+    default:
+        return QStringLiteral("Is another rigctld or panel using it? Stop it, or choose another port, e.g. %1.")
+            .arg(option(where.port == 65535 ? kRigctldDefaultPort + 1 : where.port + 1));
+    }
 }
 
 CommandLine parseCommandLine(const QStringList &arguments)
@@ -176,7 +225,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
         result.rigctld = parseListenAddress(values.constFirst());
         if (!result.rigctld)
             return error(QStringLiteral("--rigctld=%1: expected [ADDRESS:]PORT, a port from 1 to 65535 "
-                                        "and an IPv4 address or an IPv6 address in brackets, "
+                                        "and an IPv4 address of four numbers or an IPv6 address in brackets, "
                                         "e.g. --rigctld=4532 or --rigctld=127.0.0.1:4532.")
                              .arg(values.constFirst()));
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QAbstractSocket>
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
@@ -32,7 +33,13 @@ struct CommandLine
 // (-platform, -style, ...) are left for QApplication and skipped here.
 CommandLine parseCommandLine(const QStringList &arguments);
 
-// "[ADDRESS:]PORT", "[IPv6]:PORT"; empty gives 127.0.0.1:4532.
+// "[ADDRESS:]PORT", "[IPv6]:PORT"; empty gives 127.0.0.1:4532. An IPv4
+// address is four decimal numbers ("1" or "127.1" are refused, not read as
+// 0.0.0.1 or 127.0.0.1).
 std::optional<ListenAddress> parseListenAddress(const QString &value);
+
+// What to do when the server cannot listen at `where` (after the reason the
+// system gave), with an option that can work.
+QString listenAdvice(const ListenAddress &where, QAbstractSocket::SocketError error);
 
 } // namespace lumi

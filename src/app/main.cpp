@@ -105,12 +105,10 @@ int main(int argc, char *argv[])
         QObject::connect(rigServer.get(), &lumi::rigctl::RigctlServer::setAccepted, rigAdapter.get(),
                          &lumi::rigctl::RigAdapter::setAccepted, Qt::QueuedConnection);
         QString why;
-        if (!rigServer->start(where.address, where.port, &why)) {
-            std::fprintf(stderr,
-                         "lumivarde: cannot serve rigctld on %s: %s\n"
-                         "Is another rigctld or panel using it? Stop it, or choose another port, "
-                         "e.g. --rigctld=%d.\n",
-                         qPrintable(where.text()), qPrintable(why), where.port == 65535 ? 4533 : where.port + 1);
+        QAbstractSocket::SocketError error = QAbstractSocket::UnknownSocketError;
+        if (!rigServer->start(where.address, where.port, &why, &error)) {
+            std::fprintf(stderr, "lumivarde: cannot serve rigctld on %s: %s\n%s\n", qPrintable(where.text()),
+                         qPrintable(why), qPrintable(lumi::listenAdvice(where, error)));
             return 2;
         }
         if (!where.address.isLoopback())
