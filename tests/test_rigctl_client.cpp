@@ -119,7 +119,7 @@ QByteArray exchange(QTcpSocket &s, const QByteArray &bytes)
     static const QByteArray end = "get_vfo:\nVFO: VFOA\nRPRT 0\n";
     s.write(bytes + "+v\n");
     QByteArray got;
-    while (!got.endsWith(end) && s.waitForReadyRead(3000))
+    while (!got.endsWith(end) && s.waitForReadyRead(5000))
         got += s.readAll();
     return got.endsWith(end) ? got.chopped(end.size()) : "no end: " + got;
 }
@@ -222,12 +222,19 @@ private slots:
         QProcess reference;
         reference.start(rigctld, {"-m", "1", "-T", "127.0.0.1", "-t", QString::number(refPort)});
         QVERIFY(reference.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(listening(refPort), 10000);
-        QTcpSocket ours;
+        // One connection to it from the first try on, kept for every line.
         QTcpSocket theirs;
+        const auto connected = [&] {
+            if (theirs.state() != QAbstractSocket::ConnectedState)
+                theirs.connectToHost(QHostAddress::LocalHost, refPort);
+            return theirs.waitForConnected(200) || theirs.state() == QAbstractSocket::ConnectedState;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(connected(), 10000);
+        QCOMPARE(reference.state(), QProcess::Running);
+        QCOMPARE(exchange(theirs, ""), QByteArray());
+        QTcpSocket ours;
         ours.connectToHost(QHostAddress::LocalHost, m_port);
-        theirs.connectToHost(QHostAddress::LocalHost, refPort);
-        QVERIFY(ours.waitForConnected(2000) && theirs.waitForConnected(2000));
+        QVERIFY(ours.waitForConnected(2000));
 
         const std::pair<QByteArray, QByteArray> lines[] = {
             {"v\r", "VFOA\n"},
