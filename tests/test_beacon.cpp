@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Panel.h"
-#include "PanelFixture.h"
+#include "BeaconFixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -16,96 +16,6 @@ using namespace lumi;
 using namespace lumi::test;
 
 namespace {
-
-const QDate kDay(2026, 12, 22);
-
-QTime at(const char *hhmmss)
-{
-    QTime t = QTime::fromString(QString::fromLatin1(hhmmss), QStringLiteral("HH:mm:ss.zzz"));
-    if (!t.isValid())
-        t = QTime::fromString(QString::fromLatin1(hhmmss), QStringLiteral("HH:mm:ss"));
-    return t;
-}
-
-QString stamp(const QDateTime &t)
-{
-    return t.toString(QStringLiteral("HH:mm:ss.zzz"));
-}
-
-// A loaded panel on the recording double, its clock at `start`, with Timer2
-// played as the event loop would play it. `midnight` gives the clock's zone.
-struct BeaconFixture : PanelFixture
-{
-    explicit BeaconFixture(const QTime &start, const QDateTime &midnight = QDateTime(kDay, QTime(0, 0)))
-        : PanelFixture(midnight)
-        , midnight(midnight)
-    {
-        panel.load();
-        clock.setTime(start);
-        module.clear();
-        panel.beacon.start();
-        due = clock.now().addMSecs(form.Timer2->interval());
-    }
-
-    // Fires Timer2 at the time it was armed for, or at once when the thread was
-    // busy past it, until the next firing would come after `end`. `after` sees
-    // each tick's time once the tick returned.
-    void runUntil(const QTime &end, const std::function<void(const QDateTime &)> &after = {})
-    {
-        const QDateTime stop = midnight.addMSecs(QTime(0, 0).msecsTo(end));
-        while (due <= stop) {
-            QVERIFY(form.Timer2->isActive());
-            QVERIFY(form.Timer2->isSingleShot());
-            if (clock.now() < due)
-                clock.advanceMicros(clock.now().msecsTo(due) * 1000);
-            const QDateTime tickTime = clock.now();
-            panel.beacon.Timer2_Timer();
-            due = clock.now().addMSecs(form.Timer2->interval());
-            if (after)
-                after(tickTime);
-        }
-    }
-
-    // The wall clock is set by `ms`; the armed timer still fires after the
-    // same real time.
-    void stepClock(qint64 ms)
-    {
-        clock.advanceMicros(ms * 1000);
-        due = due.addMSecs(ms);
-    }
-
-    void type(QLineEdit *field, const QString &text)
-    {
-        field->selectAll();
-        QTest::keyClick(field, Qt::Key_Delete);
-        QTest::keyClicks(field, text);
-    }
-
-    // Each command line with the time its first byte left: "12:04:02.005 w23".
-    QStringList sent() const
-    {
-        QStringList out;
-        QByteArray line;
-        qint64 startedAt = -1;
-        for (const auto &e : module.events()) {
-            if (e.kind != RecordingModule1::Kind::SendByte)
-                continue;
-            if (line.isEmpty())
-                startedAt = e.atMicros;
-            line.append(char(int(e.value)));
-            if (line.endsWith("\r\n")) {
-                line.chop(2);
-                const QDateTime t = midnight.addMSecs(startedAt / 1000);
-                out << stamp(t) + " " + RecordingModule1::escaped(line);
-                line.clear();
-            }
-        }
-        return out;
-    }
-
-    QDateTime midnight;
-    QDateTime due;
-};
 
 QList<int> everyFrom(int first, int step)
 {

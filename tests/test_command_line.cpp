@@ -250,6 +250,86 @@ private slots:
         err += panel.process().readAllStandardError();
         QCOMPARE(err.count(warning), 1);
     }
+
+    // The beacon's options: this run's bands (in the presets' order), share
+    // and arming; a value that cannot be used is an error that says why.
+    void beaconOptions_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("bands"); // "-" for not given
+        QTest::addColumn<int>("percent");   // 0 for not given
+        QTest::addColumn<bool>("arm");
+        QTest::addColumn<QString>("error"); // part of the error text; empty: none
+        const auto row = [](const char *name, QStringList args, const char *bands, int percent, bool arm,
+                            const char *error = "") {
+            QTest::newRow(name) << args << QString::fromLatin1(bands) << percent << arm << QString::fromLatin1(error);
+        };
+        row("none", {}, "-", 0, false);
+        row("bands", {"--beacon-bands=40,30,20"}, "40 30 20", 0, false);
+        row("bands in any order, once each", {"--beacon-bands=20,160,20, 40"}, "160 40 20", 0, false);
+        row("bands as next argument", {"--beacon-bands", "10"}, "10", 0, false);
+        row("no band: no hopping", {"--beacon-bands="}, "", 0, false);
+        row("every band", {"--beacon-bands=10,12,15,17,20,30,40,60,80,160"}, "160 80 60 40 30 20 17 15 12 10", 0, false);
+        row("percent", {"--beacon-percent=25"}, "-", 25, false);
+        row("percent 1 and 100", {"--beacon-percent=1"}, "-", 1, false);
+        row("percent 100", {"--beacon-percent=100"}, "-", 100, false);
+        row("arm", {"--arm"}, "-", 0, true);
+        row("all three", {"--arm", "--beacon-bands=40,20", "--beacon-percent=50"}, "40 20", 50, true);
+        row("a broadcast band", {"--beacon-bands=40,41"}, "-", 0, false, "'41' is no WSPR band preset");
+        row("with the unit", {"--beacon-bands=40m"}, "-", 0, false, "'40m' is no WSPR band preset");
+        row("an empty item", {"--beacon-bands=40,,20"}, "-", 0, false, "'' is no WSPR band preset");
+        row("bands twice", {"--beacon-bands=40", "--beacon-bands=20"}, "-", 0, false, "more than once");
+        row("percent 0", {"--beacon-percent=0"}, "-", 0, false, "from 1 to 100");
+        row("percent 101", {"--beacon-percent=101"}, "-", 0, false, "from 1 to 100");
+        row("percent with a sign", {"--beacon-percent=-5"}, "-", 0, false, "from 1 to 100");
+        row("percent with a fraction", {"--beacon-percent=12.5"}, "-", 0, false, "from 1 to 100");
+        row("percent empty", {"--beacon-percent="}, "-", 0, false, "from 1 to 100");
+        row("arm with a value", {"--arm=yes"}, "-", 0, false, "arm");
+    }
+    void beaconOptions()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, bands);
+        QFETCH(int, percent);
+        QFETCH(bool, arm);
+        QFETCH(QString, error);
+        const CommandLine c = lumi::parseCommandLine(QStringList{"lumivarde"} + args);
+        if (!error.isEmpty()) {
+            QCOMPARE(c.action, CommandLine::Action::Error);
+            QVERIFY2(c.text.contains(error), qPrintable(c.text));
+            return;
+        }
+        QCOMPARE(c.action, CommandLine::Action::Run);
+        QString got = QStringLiteral("-");
+        if (c.beaconBands) {
+            QStringList numbers;
+            for (int b : *c.beaconBands)
+                numbers << QString::number(b);
+            got = numbers.join(u' ');
+        }
+        QCOMPARE(got, bands);
+        QCOMPARE(c.beaconPercent.value_or(0), percent);
+        QCOMPARE(c.arm, arm);
+    }
+
+    // A bad beacon value ends the real program with status 2 before anything is opened.
+    void badBeaconValueEndsBeforeAnythingIsOpened_data()
+    {
+        QTest::addColumn<QString>("arg");
+        QTest::newRow("band") << "--beacon-bands=40,41";
+        QTest::newRow("percent") << "--beacon-percent=0";
+    }
+    void badBeaconValueEndsBeforeAnythingIsOpened()
+    {
+        QFETCH(QString, arg);
+        PanelProcess panel;
+        QVERIFY(panel.start({arg, "--rigctld=1"}));
+        QVERIFY(panel.waitForFinished());
+        QCOMPARE(panel.process().exitCode(), 2);
+        const QByteArray err = panel.process().readAllStandardError();
+        QVERIFY2(err.startsWith("lumivarde: " + arg.toLatin1() + ": "), err.constData());
+        QCOMPARE(panel.settings(), QByteArray("<missing>"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -614,7 +614,9 @@ private slots:
         QVERIFY(p.form.statusLine->text().startsWith("Clock not synchronised"));
         p.health.reading = kSynced;
         p.status().checkClock(); // what the minute's check does
-        QVERIFY(p.form.statusLine->text().startsWith("Port "));
+        // Armed, with nothing more urgent: the next start, the port in the tooltip.
+        QVERIFY2(p.form.statusLine->text().startsWith("Next start "), qPrintable(p.form.statusLine->text()));
+        QVERIFY(p.form.statusLine->toolTip().contains(pty.slaveName()));
         // The beacon itself is as before: armed, nothing sent yet.
         QVERIFY(p.form.tx);
     }

@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CommandLine.h"
 
+#include "beacon/BeaconPlan.h"
+
 #include <QCommandLineParser>
+
+#include <algorithm>
+#include <iterator>
 
 #ifndef LUMIVARDE_VERSION
 #define LUMIVARDE_VERSION "unknown"
@@ -29,8 +34,20 @@ const char kHelp[] =
     "  --in-config-folder          Run in $XDG_CONFIG_HOME/lumivarde (~/.config/lumivarde),\n"
     "                              made when missing, so Lumivarde.ini is kept there;\n"
     "                              the desktop menu starts the panel this way.\n"
+    "  --beacon-bands=LIST         Hop the beacon over these WSPR bands for this run,\n"
+    "                              by their captions' numbers: 160,80,60,40,30,20,17,15,\n"
+    "                              12,10 (e.g. 40,30,20). Each slot uses the band all\n"
+    "                              WSPR stations use in its minute when it is listed,\n"
+    "                              otherwise the listed one used least recently.\n"
+    "  --beacon-percent=N          Transmit in N percent of the slots (1 to 100) for\n"
+    "                              this run, chosen at random; at 50 or less never in\n"
+    "                              two slots in a row.\n"
+    "  --arm                       Arm the beacon once the window is shown, as a click\n"
+    "                              on \"WSPR\".\n"
     "\n"
     "Qt's own options (-platform, -style, -display, ...) are also accepted.\n"
+    "\n"
+    "The beacon options leave the saved schedule as it is.\n"
     "\n"
     "Exit status: 0 when the window is closed, 2 for a wrong option or a server\n"
     "address that cannot be used.\n";
@@ -96,6 +113,30 @@ QString ListenAddress::text() const
                              ? QStringLiteral("[%1]").arg(address.toString())
                              : address.toString();
     return host + u':' + QString::number(port);
+}
+
+std::optional<QList<int>> parseBeaconBands(const QString &value, QString *why)
+{
+    QList<int> chosen;
+    if (value.trimmed().isEmpty())
+        return chosen;
+    for (const QString &item : value.split(u',')) {
+        const QString number = item.trimmed();
+        bool isNumber = !number.isEmpty() && number.size() <= 3;
+        for (QChar c : number)
+            isNumber = isNumber && c >= u'0' && c <= u'9';
+        const int metres = isNumber ? number.toInt() : 0;
+        if (!isNumber || !std::count(std::begin(kWsprBands), std::end(kWsprBands), metres)) {
+            *why = QStringLiteral("'%1' is no WSPR band preset").arg(number);
+            return std::nullopt;
+        }
+        chosen << metres;
+    }
+    QList<int> ordered;
+    for (int band : kWsprBands)
+        if (chosen.contains(band))
+            ordered << band;
+    return ordered;
 }
 
 std::optional<ListenAddress> parseListenAddress(const QString &value)
@@ -194,7 +235,10 @@ CommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QString());
     const QCommandLineOption rigctld(QStringLiteral("rigctld"), QString(), QStringLiteral("[ADDRESS:]PORT"));
     const QCommandLineOption inConfigFolder(QStringLiteral("in-config-folder"), QString());
-    parser.addOptions({help, version, rigctld, inConfigFolder});
+    const QCommandLineOption beaconBands(QStringLiteral("beacon-bands"), QString(), QStringLiteral("LIST"));
+    const QCommandLineOption beaconPercent(QStringLiteral("beacon-percent"), QString(), QStringLiteral("N"));
+    const QCommandLineOption arm(QStringLiteral("arm"), QString());
+    parser.addOptions({help, version, rigctld, inConfigFolder, beaconBands, beaconPercent, arm});
 
     CommandLine result;
     const auto error = [&result](const QString &text) {
@@ -218,6 +262,34 @@ CommandLine parseCommandLine(const QStringList &arguments)
         return error(QStringLiteral("unexpected argument '%1'; the panel takes options only.")
                          .arg(parser.positionalArguments().constFirst()));
     result.inConfigFolder = parser.isSet(inConfigFolder);
+    result.arm = parser.isSet(arm);
+    if (parser.isSet(beaconBands)) {
+        const QStringList values = parser.values(beaconBands);
+        if (values.size() > 1)
+            return error(QStringLiteral("--beacon-bands given more than once."));
+        QString why;
+        result.beaconBands = parseBeaconBands(values.constFirst(), &why);
+        if (!result.beaconBands)
+            return error(QStringLiteral("--beacon-bands=%1: %2; expected the numbers of the WSPR band "
+                                        "presets' captions, 160,80,60,40,30,20,17,15,12,10, separated by "
+                                        "commas, e.g. --beacon-bands=40,30,20.")
+                             .arg(values.constFirst(), why));
+    }
+    if (parser.isSet(beaconPercent)) {
+        const QStringList values = parser.values(beaconPercent);
+        if (values.size() > 1)
+            return error(QStringLiteral("--beacon-percent given more than once."));
+        const QString text = values.constFirst().trimmed();
+        bool isNumber = !text.isEmpty() && text.size() <= 3;
+        for (QChar c : text)
+            isNumber = isNumber && c >= u'0' && c <= u'9';
+        const int percent = isNumber ? text.toInt() : 0;
+        if (percent < 1 || percent > 100)
+            return error(QStringLiteral("--beacon-percent=%1: expected a whole number from 1 to 100, "
+                                        "the share of the slots that transmit, e.g. --beacon-percent=25.")
+                             .arg(values.constFirst()));
+        result.beaconPercent = percent;
+    }
     if (parser.isSet(rigctld)) {
         const QStringList values = parser.values(rigctld);
         if (values.size() > 1)

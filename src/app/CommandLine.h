@@ -3,6 +3,7 @@
 
 #include <QAbstractSocket>
 #include <QHostAddress>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -27,11 +28,21 @@ struct CommandLine
     QString text;                         // help, version or error text to print
     std::optional<ListenAddress> rigctld; // set when --rigctld was given
     bool inConfigFolder = false;          // --in-config-folder: run in the configuration folder
+    // This run's beacon schedule, over the saved one: --beacon-bands (metres,
+    // in the presets' order), --beacon-percent; --arm arms it once shown.
+    std::optional<QList<int>> beaconBands;
+    std::optional<int> beaconPercent;
+    bool arm = false;
 };
 
 // Reads the program's arguments (argv[0] first). Qt's own options
 // (-platform, -style, ...) are left for QApplication and skipped here.
 CommandLine parseCommandLine(const QStringList &arguments);
+
+// "40,30,20": the WSPR presets' caption numbers in any order (one given
+// twice counts once); empty gives no band. Nothing for a number that is no
+// WSPR preset.
+std::optional<QList<int>> parseBeaconBands(const QString &value, QString *why);
 
 // "[ADDRESS:]PORT", "[IPv6]:PORT"; empty gives 127.0.0.1:4532. An IPv4
 // address is four decimal numbers ("1" or "127.1" are refused, not read as

@@ -30,6 +30,9 @@ public:
     // before load(). Without it the panel says nothing, as before.
     void watchStatus(SerialModule1 &serial, const ClockHealth &clockHealth);
 
+    // Each beacon start is appended to the log at `path`; without it, none.
+    void logStarts(const QString &path);
+
     // Load handling; call once before the window is first shown.
     void load();
 
@@ -43,6 +46,7 @@ public:
     // The menu bar's items; the schedule file beside the settings file.
     PanelMenus menus;
     std::unique_ptr<StatusLine> status;
+    std::unique_ptr<BeaconLog> beaconLog;
 
     // Called when the coarse or fine bar has a new value, before its handler
     // runs (the network server keeps what it answers in step); empty by default.
@@ -50,6 +54,10 @@ public:
 
 private:
     void connectHandlers();
+    void wireBeacon();
+
+    SerialModule1 *m_serial = nullptr;
+    qint64 m_sentHz = -1; // what the last "f" line carried
 };
 
 } // namespace lumi

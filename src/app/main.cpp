@@ -116,11 +116,21 @@ int main(int argc, char *argv[])
                          "lumivarde: rigctld on %s: every machine that reaches this address can tune the board.\n",
                          qPrintable(where.text()));
     }
+    // This run's schedule: the options over the saved plan; the saved one stays as it is.
+    lumi::BeaconPlan plan = panel.beacon.plan();
+    if (options.beaconBands)
+        plan.bands = *options.beaconBands;
+    if (options.beaconPercent)
+        plan.percent = *options.beaconPercent;
+    panel.beacon.setPlan(plan);
+    panel.logStarts(lumi::beaconLogPath());
     panel.watchStatus(module, clockHealth);
 #ifdef Q_OS_UNIX
     closeOnTerminationSignals(panel.form);
 #endif
     panel.load();
     panel.form.show();
+    if (options.arm)
+        panel.form.Command34->click(); // as the operator's click: armed, and the button green
     return app.exec();
 }

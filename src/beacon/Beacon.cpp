@@ -2,8 +2,10 @@
 #include "Beacon.h"
 
 #include "common/NumberText.h"
+#include "link/SettingsFile.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace lumi {
 
@@ -58,7 +60,24 @@ void Beacon::rearm()
 void Beacon::Timer2_Timer()
 {
     tick();
+    if (m_form.tx)
+        showStatus();
     rearm();
+}
+
+void Beacon::setPlan(const BeaconPlan &plan)
+{
+    m_schedule.setPlan(plan);
+    m_tunedSlot = QDateTime();
+    showStatus();
+}
+
+void Beacon::setLog(BeaconLog *log)
+{
+    m_log = log;
+    if (log)
+        QObject::connect(log, &BeaconLog::rowDone, log, [this](bool written, const QString &why) { logDone(written, why); },
+                         Qt::QueuedConnection);
 }
 
 void Beacon::tick()
@@ -76,28 +95,155 @@ void Beacon::tick()
             Form1::setForeColor(m_form.Label13, Form1::kBlack);
     }
 
+    // Hopping: the slot's band is tuned before it, by the preset's own click.
+    if (m_form.tx && !m_schedule.plan().bands.isEmpty())
+        tuneIfDue(n);
+
     const QDateTime now = m_clock.nowUtc();
     const QTime t = now.time();
     if (m_form.tx && t.minute() % n == 0 && t.second() == 2) {
         const QDateTime slot = now.addMSecs(-(t.second() * 1000 + t.msec()));
         if (slot == m_lastStart)
             return;
-        m_lastStart = slot;
-        Form1::setForeColor(m_form.Label13, kDarkRed);
-        m_link.SendCommand(QStringLiteral("w") + m_form.Text5->text());
-        m_link.DELAY(2000);
+        startSlot(slot, n);
     }
+}
+
+void Beacon::tuneIfDue(int slotMinutes)
+{
+    // From second 56 of the minute before the slot (the last transmission
+    // ended at 110.6 s) up to its start; a tick held off past 56 tunes late.
+    const QDateTime now = m_clock.nowUtc();
+    const QTime t = now.time();
+    const QDateTime minute = now.addMSecs(-(t.second() * 1000 + t.msec()));
+    const QDateTime slot = BeaconSchedule::slotAtOrAfter(minute, slotMinutes);
+    if (slot == minute ? t.second() > 2 : now.msecsTo(slot) > 4000)
+        return;
+    if (slot == m_tunedSlot || slot == m_lastStart)
+        return;
+    const SlotChoice choice = m_schedule.slot(slot, slotMinutes);
+    if (!choice.transmits || choice.band == 0 || !tuneBand)
+        return;
+    m_tunedSlot = slot;
+    tuneBand(choice.band);
+}
+
+void Beacon::startSlot(const QDateTime &slot, int slotMinutes)
+{
+    const SlotChoice choice = m_schedule.slot(slot, slotMinutes);
+    if (!choice.transmits)
+        return; // a quiet slot: nothing sent, nothing logged
+    m_lastStart = slot;
+    Form1::setForeColor(m_form.Label13, kDarkRed);
+
+    const QString power = m_form.Text5->text();
+    BeaconStart start;
+    if (m_log) {
+        start.utc = m_clock.nowUtc();
+        start.dialHz = std::llround(NumberValue(m_form.Label8->text()));
+        start.sentHz = sentFrequency ? sentFrequency() : -1;
+        start.calibration = m_form.HScroll2->value();
+        start.band = wsprBandAtDial(start.dialHz);
+        start.power = QString::fromLatin1(withoutControlCharacters(power).toLatin1());
+        start.device = portDevice ? portDevice() : QString();
+    }
+    m_link.SendCommand(QStringLiteral("w") + power);
+    // Queued only: the writer's thread has it on the disk during the pause.
+    if (m_log)
+        m_log->append(start);
+    m_link.DELAY(2000);
+    m_lastStartText = describe(choice, power);
+}
+
+QString Beacon::describe(const SlotChoice &choice, const QString &power) const
+{
+    QString where;
+    if (choice.band) {
+        where = bandName(choice.band);
+    } else {
+        const qint64 dial = std::llround(NumberValue(m_form.Label8->text()));
+        const int band = wsprBandAtDial(dial);
+        where = band ? bandName(band) : NumberText(dial / 1000.0).trimmed() + QStringLiteral(" kHz");
+    }
+    const QString figure = power.trimmed();
+    return QStringLiteral("%1 UTC on %2, %3")
+        .arg(choice.start.addSecs(2).toString(QStringLiteral("HH:mm:ss")), where,
+             figure.isEmpty() ? QStringLiteral("no power figure") : figure + QStringLiteral(" dBm"));
+}
+
+void Beacon::showStatus()
+{
+    Status s;
+    QStringList problems, lines;
+    if (!m_logProblem.isEmpty()) {
+        s.text = QStringLiteral("Beacon log not written: ") + m_logProblem;
+        problems << QStringLiteral("The beacon log %1 cannot be written: %2; the beacon goes on without it")
+                        .arg(m_log ? m_log->path() : QString(), m_logProblem);
+    }
+    if (m_form.tx) {
+        const QString power = m_form.Text5->text();
+        if (!isWsprPowerLevel(power)) {
+            const QString shown = withoutControlCharacters(power);
+            if (s.text.isEmpty())
+                s.text = QStringLiteral("Power \"%1\" is no WSPR level: no one decodes it").arg(shown);
+            const QString detail =
+                QStringLiteral("The power text \"%1\" is no WSPR power level (0, 3, 7, 10, 13, ... 57, 60 dBm): "
+                               "decoders read other figures as another message type. It is sent as typed.")
+                    .arg(shown);
+            problems << detail;
+            if (m_toldPower != power) {
+                std::fprintf(stderr, "lumivarde: %s\n", qPrintable(detail));
+                m_toldPower = power;
+            }
+        } else {
+            m_toldPower.clear();
+        }
+        const int n = slotMinutes(m_form.Text6->text());
+        QDateTime from = m_clock.nowUtc().addMSecs(-2999);
+        if (m_lastStart.isValid() && from <= m_lastStart)
+            from = m_lastStart.addSecs(1);
+        const SlotChoice next = m_schedule.nextStart(from, n);
+        if (!m_lastStartText.isEmpty())
+            lines << QStringLiteral("Last start ") + m_lastStartText;
+        if (next.start.isValid()) {
+            const QString text = QStringLiteral("Next start ") + describe(next, power);
+            lines << text;
+            if (s.text.isEmpty())
+                s.text = text;
+        }
+    }
+    s.problem = !problems.isEmpty();
+    s.detail = (problems + lines).join(u'\n');
+    if (s == m_status)
+        return;
+    m_status = s;
+    if (onStatus)
+        onStatus(s);
+}
+
+void Beacon::logDone(bool written, const QString &why)
+{
+    if (written == m_logProblem.isEmpty())
+        return;
+    if (!written)
+        std::fprintf(stderr, "lumivarde: the beacon log %s cannot be written: %s; the beacon goes on without it\n",
+                     qPrintable(m_log->path()), qPrintable(why));
+    m_logProblem = written ? QString() : why;
+    showStatus();
 }
 
 void Beacon::Command34_Click()
 {
     m_form.tx = true;
     Form1::setBackColor(m_form.Command34, kLightGreen);
+    showStatus();
 }
 
 void Beacon::Command35_Click()
 {
     m_form.tx = false;
+    m_toldPower.clear();
+    showStatus();
 }
 
 } // namespace lumi

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "beacon/BeaconLog.h"
 #include "beacon/BeaconPlan.h"
+#include "beacon/BeaconSchedule.h"
 #include "common/Clock.h"
 #include "link/DeviceLink.h"
 #include "window/Form1.h"
 
 #include <QDateTime>
 #include <QTime>
+
+#include <functional>
 
 namespace lumi {
 
@@ -43,8 +47,31 @@ public:
 
     // The schedule for the slots from now on; the plain plan is the beacon
     // as it always was.
-    void setPlan(const BeaconPlan &plan) { m_plan = plan; }
-    const BeaconPlan &plan() const { return m_plan; }
+    void setPlan(const BeaconPlan &plan);
+    const BeaconPlan &plan() const { return m_schedule.plan(); }
+    BeaconSchedule &schedule() { return m_schedule; }
+
+    // Runs the click routine of the WSPR preset of that band (metres); wired
+    // by the app, so the board gets the preset's own lines and pauses.
+    std::function<void(int metres)> tuneBand;
+    // For the log: the frequency the last "f" line carried (-1: none yet),
+    // and the device the port names.
+    std::function<qint64()> sentFrequency;
+    std::function<QString()> portDevice;
+
+    // Each start goes to this log (none: no log).
+    void setLog(BeaconLog *log);
+
+    // What the beacon tells the operator: the next start, or a problem.
+    struct Status
+    {
+        QString text;
+        QString detail; // one fact a line
+        bool problem = false;
+        bool operator==(const Status &) const = default;
+    };
+    std::function<void(const Status &)> onStatus;
+    const Status &status() const { return m_status; }
 
     static constexpr quint32 kDarkRed = 0x0000C0;
     static constexpr quint32 kLightGreen = 0x80FF80;
@@ -52,6 +79,11 @@ public:
 private:
     void tick();
     void rearm();
+    void tuneIfDue(int slotMinutes);
+    void startSlot(const QDateTime &slot, int slotMinutes);
+    void showStatus();
+    void logDone(bool written, const QString &why);
+    QString describe(const SlotChoice &choice, const QString &power) const;
 
     Form1 &m_form;
     DeviceLink &m_link;
@@ -59,7 +91,13 @@ private:
     // The minute of the last start, so a clock set back over a start cannot
     // start the same slot twice.
     QDateTime m_lastStart;
-    BeaconPlan m_plan;
+    // The slot whose band was tuned last, so one slot is tuned once.
+    QDateTime m_tunedSlot;
+    BeaconSchedule m_schedule;
+    BeaconLog *m_log = nullptr;
+    QString m_lastStartText; // "12:04:02 UTC on 40 m, 23 dBm"
+    QString m_logProblem, m_toldPower;
+    Status m_status;
 };
 
 } // namespace lumi

@@ -26,6 +26,22 @@ StatusText composeStatus(const StatusFact &port, const StatusFact &clock)
     return {first.text.isEmpty() ? second.text : first.text, tip.join(u'\n')};
 }
 
+StatusText composeStatus(const StatusFact &port, const StatusFact &clock, const StatusFact &beacon)
+{
+    StatusText s = composeStatus(port, clock);
+    if (beacon.detail.isEmpty() && beacon.text.isEmpty())
+        return s;
+    const bool beaconFirst = !port.problem && !clock.problem && !beacon.text.isEmpty();
+    if (beaconFirst)
+        s.text = beacon.text;
+    QStringList tip;
+    for (const QString &d : beaconFirst ? QStringList{beacon.detail, s.toolTip} : QStringList{s.toolTip, beacon.detail})
+        if (!d.isEmpty())
+            tip << d;
+    s.toolTip = tip.join(u'\n');
+    return s;
+}
+
 StatusLine::StatusLine(QLabel &label, SerialModule1 &serial, const ClockHealth &clock, QObject *parent)
     : QObject(parent)
     , m_label(label)
@@ -69,6 +85,13 @@ void StatusLine::beaconDisarmed()
 {
     m_armed = false;
     followClock();
+}
+
+void StatusLine::setBeaconFact(const StatusFact &fact)
+{
+    // The beacon says its own problems on standard error.
+    m_beacon = fact;
+    show();
 }
 
 void StatusLine::onOpenTried()

@@ -25,6 +25,9 @@ struct StatusText
 // A port problem outranks the clock; with the port open, a clock problem
 // comes first and the open port stays in the tooltip.
 StatusText composeStatus(const StatusFact &port, const StatusFact &clock);
+// With the beacon's fact (its next start, or a problem of its own): shown
+// when neither the port nor the clock has a problem, in the tooltip always.
+StatusText composeStatus(const StatusFact &port, const StatusFact &clock, const StatusFact &beacon);
 
 // The status line: the port after every OPENCOM and when it goes away, the
 // clock at start, while the beacon is armed and while its warning is shown. Says each new fact once on
@@ -41,10 +44,11 @@ public:
     void checkClock();
     void beaconArmed();
     void beaconDisarmed();
+    void setBeaconFact(const StatusFact &fact);
 
     const StatusFact &portFact() const { return m_port; }
     const StatusFact &clockFact() const { return m_clock; }
-    StatusText shown() const { return composeStatus(m_port, m_clock); }
+    StatusText shown() const { return composeStatus(m_port, m_clock, m_beacon); }
     bool watchingForDevice() const { return m_watcher != nullptr; }
     bool followingClock() const { return m_clockTimer.isActive(); }
 
@@ -60,7 +64,7 @@ private:
     QLabel &m_label;
     SerialModule1 &m_serial;
     const ClockHealth &m_clockHealth;
-    StatusFact m_port, m_clock;
+    StatusFact m_port, m_clock, m_beacon;
     QString m_portText, m_device; // of the last port that opened
     DeviceIdentity m_identity;
     QFileSystemWatcher *m_watcher = nullptr;

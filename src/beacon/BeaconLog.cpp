@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "BeaconLog.h"
+
+#include "AppendFile.h"
+#include "BeaconSchedule.h"
+
+#include <QDeadlineTimer>
+
+namespace lumi {
+
+QByteArray csvRow(const QStringList &fields)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        const QByteArray f = fields[i].toUtf8();
+        if (f.contains(',') || f.contains('"') || f.contains('\r') || f.contains('\n')) {
+            QByteArray quoted = f;
+            quoted.replace('"', "\"\"");
+            out += '"' + quoted + '"';
+        } else {
+            out += f;
+        }
+    }
+    return out + "\r\n";
+}
+
+QByteArray beaconLogHeader()
+{
+    return csvRow({QStringLiteral("utc"), QStringLiteral("dial_hz"), QStringLiteral("sent_hz"),
+                   QStringLiteral("calibration_ppm"), QStringLiteral("band"), QStringLiteral("power"),
+                   QStringLiteral("device")});
+}
+
+QByteArray beaconLogRow(const BeaconStart &s)
+{
+    // Calibration counts in 0.1 ppm: one decimal, "-1.2".
+    const int c = s.calibration;
+    const QString ppm = QStringLiteral("%1%2.%3").arg(c < 0 ? QStringLiteral("-") : QString()).arg(qAbs(c) / 10).arg(qAbs(c) % 10);
+    return csvRow({s.utc.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")), QString::number(s.dialHz),
+                   s.sentHz < 0 ? QString() : QString::number(s.sentHz), ppm,
+                   s.band ? bandName(s.band) : QString(), s.power, s.device});
+}
+
+BeaconLog::BeaconLog(QString path, QObject *parent)
+    : QObject(parent)
+    , m_path(std::move(path))
+{
+}
+
+BeaconLog::~BeaconLog()
+{
+    if (!m_thread)
+        return;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_stop = true;
+        m_wake.wakeAll();
+    }
+    m_thread->wait();
+    delete m_thread;
+}
+
+void BeaconLog::append(const BeaconStart &start)
+{
+    const QByteArray row = beaconLogRow(start);
+    // The writer starts with the first row: a panel that never starts the
+    // beacon has no thread more.
+    if (!m_thread) {
+        m_thread = QThread::create([this] { run(); });
+        m_thread->setObjectName(QStringLiteral("beacon log"));
+        m_thread->start();
+    }
+    QMutexLocker lock(&m_mutex);
+    m_rows.enqueue(row);
+    m_wake.wakeOne();
+}
+
+bool BeaconLog::waitUntilWritten(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    QMutexLocker lock(&m_mutex);
+    while (!m_rows.isEmpty() || m_busy)
+        if (!m_idle.wait(&m_mutex, deadline))
+            return false;
+    return true;
+}
+
+void BeaconLog::run()
+{
+    const QByteArray header = beaconLogHeader();
+    QMutexLocker lock(&m_mutex);
+    for (;;) {
+        while (m_rows.isEmpty() && !m_stop)
+            m_wake.wait(&m_mutex);
+        if (m_rows.isEmpty())
+            return;
+        const QByteArray row = m_rows.dequeue();
+        m_busy = true;
+        lock.unlock();
+        QString why;
+        const bool ok = appendRecord(m_path, header, row, &why);
+        emit rowDone(ok, why);
+        lock.relock();
+        m_busy = false;
+        m_idle.wakeAll();
+    }
+}
+
+} // namespace lumi

@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "BeaconPlan.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+
+#include <cstdint>
+#include <random>
+
+namespace lumi {
+
+// The dial frequencies of the WSPR band presets, in the order of kWsprBands.
+inline constexpr qint64 kWsprDialHz[10] = {1836600,  3592600,  5364700,  7038600,  10138700,
+                                           14095600, 18104600, 21094600, 24924600, 28124600};
+
+// The band every WSPR station uses in the slot that starts at this UTC
+// minute: (minute mod 20) / 2 into kWsprBands.
+int coordinatedBand(int utcMinute);
+// "40 m".
+QString bandName(int metres);
+// The WSPR band whose preset puts the dial on `hz`; 0 for none.
+int wsprBandAtDial(qint64 hz);
+// 0, 3, 7, 10, ... 57, 60: the power levels a WSPR message can carry. Other
+// figures decode as a different message type.
+bool isWsprPowerLevel(const QString &powerText);
+
+// What one slot does.
+struct SlotChoice
+{
+    QDateTime start;        // UTC, second 0 of the slot's minute
+    bool transmits = false;
+    int band = 0;           // metres of the preset to tune before it; 0: none
+};
+
+// Which slots transmit and on which band. It never sends anything: the
+// preset's click routine and the beacon's tick do. Each slot is decided once,
+// in slot order, before it comes, so what is shown ahead is what happens.
+class BeaconSchedule
+{
+public:
+    BeaconSchedule();
+    explicit BeaconSchedule(std::uint64_t seed) : m_random(seed) {}
+
+    void seed(std::uint64_t value) { m_random.seed(value); }
+
+    // Forgets every choice made for the old plan.
+    void setPlan(const BeaconPlan &plan);
+    const BeaconPlan &plan() const { return m_plan; }
+
+    // The choice for the slot starting at `start` (a UTC minute that is a
+    // multiple of slotMinutes), made now if it is not yet.
+    SlotChoice slot(const QDateTime &start, int slotMinutes);
+    // The first slot from the one starting at or after `from` that transmits.
+    SlotChoice nextStart(const QDateTime &from, int slotMinutes);
+
+    // The start of the slot at or after `t` (UTC).
+    static QDateTime slotAtOrAfter(const QDateTime &t, int slotMinutes);
+
+private:
+    SlotChoice decide(const QDateTime &start);
+    bool drawTransmits(bool previousTransmitted);
+
+    BeaconPlan m_plan;
+    std::mt19937_64 m_random;
+    int m_minutes = 0;
+    QMap<qint64, SlotChoice> m_choices; // by start, ms since the epoch
+    QMap<int, qint64> m_lastUsed;       // band -> start of its last slot
+};
+
+} // namespace lumi

@@ -1,0 +1,340 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "BeaconFixture.h"
+#include "beacon/BeaconSchedule.h"
+
+#include <QTest>
+#include <QTimeZone>
+
+using namespace lumi;
+using namespace lumi::test;
+
+namespace {
+
+const QDateTime kUtcMidnight(kDay, QTime(0, 0), QTimeZone::utc());
+
+QDateTime utcAt(const char *hhmmss)
+{
+    return QDateTime(kDay, at(hhmmss), QTimeZone::utc());
+}
+
+// The board's lines with the time each began, and the pauses between them:
+// "12:05:56.005 f 10138000", "DELAY 200".
+QStringList timeline(const BeaconFixture &fx)
+{
+    QStringList out;
+    QByteArray line;
+    qint64 startedAt = -1;
+    for (const auto &e : fx.module.events()) {
+        if (e.kind == RecordingModule1::Kind::Delay) {
+            out << QStringLiteral("DELAY %1").arg(e.value);
+            continue;
+        }
+        if (e.kind != RecordingModule1::Kind::SendByte)
+            continue;
+        if (line.isEmpty())
+            startedAt = e.atMicros;
+        line.append(char(int(e.value)));
+        if (line.endsWith("\r\n")) {
+            line.chop(2);
+            out << stamp(fx.midnight.addMSecs(startedAt / 1000)) + " " + RecordingModule1::escaped(line);
+            line.clear();
+        }
+    }
+    return out;
+}
+
+// What the slots from 12:00 on do, one letter each: "x" transmits, "." not.
+QString pattern(BeaconSchedule &s, int count, int minutes = 2)
+{
+    QString out;
+    QDateTime t = utcAt("12:00:00");
+    for (int i = 0; i < count; ++i, t = t.addSecs(60 * minutes))
+        out += s.slot(t, minutes).transmits ? u'x' : u'.';
+    return out;
+}
+
+} // namespace
+
+class TestBeaconSchedule : public QObject
+{
+    Q_OBJECT
+private slots:
+    // Every slot of a 20-minute cycle, with every band checked: the band all
+    // stations use then, tuned at second 56 before it, started at second 2.
+    void coordinatedBandForEachSlotOfACycle()
+    {
+        BeaconFixture fx(at("11:59:50.000"), kUtcMidnight);
+        fx.panel.beacon.setPlan({{160, 80, 60, 40, 30, 20, 17, 15, 12, 10}, 100});
+        fx.click(fx.form.Command34);
+        fx.runUntil(at("12:20:00.000"));
+        QStringList starts;
+        for (const QString &line : fx.sent())
+            if (line.contains(" w"))
+                starts << line;
+        QStringList expected;
+        for (int m = 0; m < 20; m += 2)
+            expected << QStringLiteral("12:%1:02.005 w23").arg(m, 2, 10, QLatin1Char('0'));
+        QCOMPARE(starts, expected);
+
+        // The dial at each start is the coordinated band's preset.
+        const QStringList lastTune = [&] {
+            QStringList out;
+            QString pending;
+            for (const QString &line : fx.sent()) {
+                if (line.contains(" f"))
+                    pending = line.mid(line.indexOf(" f") + 2).trimmed();
+                else
+                    out << pending;
+            }
+            return out;
+        }();
+        QStringList dials;
+        for (qint64 hz : kWsprDialHz)
+            dials << QString::number(hz);
+        QCOMPARE(lastTune, dials);
+        for (int m = 0; m < 60; ++m)
+            QCOMPARE(coordinatedBand(m), kWsprBands[(m % 20) / 2]);
+    }
+
+    // The tune is the preset's own click: its lines and pauses, at second 56
+    // of the minute before the slot; then the Part's start at second 2.
+    void tuneAtSecond56IsThePresetsClick()
+    {
+        // The same click by hand, on a panel of its own, for comparison.
+        BeaconFixture byHand(at("12:05:56.005"), kUtcMidnight);
+        byHand.click(byHand.form.Command18); // "30 m"
+        QStringList clickTrace = timeline(byHand);
+        QCOMPARE(clickTrace, QStringList({"12:05:56.005 f 10138000", "DELAY 200", "12:05:56.205 f 10138700"}));
+
+        BeaconFixture fx(at("12:05:50.000"), kUtcMidnight);
+        fx.panel.beacon.setPlan({{30}, 100}); // 12:06 is the 40 m slot: 30 m in turn
+        fx.click(fx.form.Command34);
+        fx.runUntil(at("12:06:10.000"));
+        QCOMPARE(timeline(fx), clickTrace + QStringList({"12:06:02.005 w23", "DELAY 2000"}));
+        QCOMPARE(fx.form.HScroll1->value(), 10138);
+    }
+
+    // Bands that are not the minute's go in turn, the one used least recently first.
+    void fallbackInTurn()
+    {
+        BeaconSchedule s(1);
+        s.setPlan({{40, 20}, 100});
+        QStringList bands;
+        for (QDateTime t = utcAt("12:00:00"); t < utcAt("12:20:00"); t = t.addSecs(120))
+            bands << bandName(s.slot(t, 2).band);
+        // 160, 80, 60: in turn; 40 and 20 on their own minutes; 30 takes the older of the two.
+        QCOMPARE(bands, QStringList({"40 m", "20 m", "40 m", "40 m", "20 m", "20 m", "40 m", "20 m", "40 m", "20 m"}));
+
+        // One band: every slot on it.
+        s.setPlan({{17}, 100});
+        QCOMPARE(s.slot(utcAt("12:00:00"), 2).band, 17);
+        QCOMPARE(s.slot(utcAt("12:02:00"), 2).band, 17);
+        // No band: nothing to tune.
+        s.setPlan({{}, 100});
+        QCOMPARE(s.slot(utcAt("12:00:00"), 2).band, 0);
+    }
+
+    // A 10-minute interval: slots at 0, 10, ..., each on its minute's band.
+    void longerIntervalsUseTheirOwnMinute()
+    {
+        BeaconFixture fx(at("11:59:50.000"), kUtcMidnight);
+        fx.panel.beacon.setPlan({{160, 80, 60, 40, 30, 20, 17, 15, 12, 10}, 100});
+        fx.type(fx.form.Text6, "10");
+        fx.click(fx.form.Command34);
+        fx.runUntil(at("12:29:50.000"));
+        const QStringList lines = fx.sent();
+        // 12:00 160 m (from 10100 kHz), 12:10 20 m, 12:20 160 m.
+        QCOMPARE(lines, QStringList({"11:59:56.005 f 1836000", "11:59:56.205 f 1836600", "12:00:02.005 w23",
+                                     "12:09:56.005 f 14095600", "12:10:02.005 w23", "12:19:56.005 f 1836600",
+                                     "12:20:02.005 w23"}));
+    }
+
+    void transmitShare_data()
+    {
+        QTest::addColumn<int>("percent");
+        for (int p : {1, 10, 25, 33, 50, 51, 75, 90, 99, 100})
+            QTest::newRow(qPrintable(QStringLiteral("%1 %").arg(p))) << p;
+    }
+    // Over many slots the share is the percentage, within a point; at half
+    // or less never two in a row; the same seed gives the same slots.
+    void transmitShare()
+    {
+        QFETCH(int, percent);
+        const int count = 40000;
+        BeaconSchedule s(20261222);
+        s.setPlan({{}, percent});
+        const QString p = pattern(s, count);
+        const double share = 100.0 * p.count(u'x') / count;
+        QVERIFY2(qAbs(share - percent) < 1.0, qPrintable(QStringLiteral("%1 %").arg(share)));
+        if (percent <= 50)
+            QVERIFY(!p.contains(QStringLiteral("xx")));
+        if (percent == 100)
+            QVERIFY(!p.contains(u'.'));
+
+        BeaconSchedule again(20261222);
+        again.setPlan({{}, percent});
+        QCOMPARE(pattern(again, 500), p.left(500));
+    }
+
+    // Each slot is chosen once: asking ahead, late or again gives the same.
+    void choicesAreMadeOnceInSlotOrder()
+    {
+        BeaconSchedule ahead(7), inOrder(7);
+        ahead.setPlan({{40, 30, 20}, 30});
+        inOrder.setPlan({{40, 30, 20}, 30});
+        ahead.slot(utcAt("12:00:00"), 2);
+        const SlotChoice far = ahead.slot(utcAt("13:00:00"), 2);
+        QString a, b;
+        for (QDateTime t = utcAt("12:00:00"); t <= utcAt("13:00:00"); t = t.addSecs(120)) {
+            const SlotChoice x = ahead.slot(t, 2), y = inOrder.slot(t, 2);
+            a += QStringLiteral("%1/%2 ").arg(x.transmits).arg(x.band);
+            b += QStringLiteral("%1/%2 ").arg(y.transmits).arg(y.band);
+        }
+        QCOMPARE(a, b);
+        QCOMPARE(far.transmits, ahead.slot(utcAt("13:00:00"), 2).transmits);
+        const SlotChoice next = ahead.nextStart(utcAt("12:00:01"), 2);
+        QVERIFY(next.transmits);
+        QVERIFY(next.start >= utcAt("12:02:00"));
+    }
+
+    // Seeded, on the panel: a quiet slot is neither tuned nor started; every
+    // start is on the band tuned at second 56 before it.
+    void quietSlotsAreNotTuned()
+    {
+        BeaconFixture fx(at("11:59:50.000"), kUtcMidnight);
+        fx.panel.beacon.schedule().seed(42);
+        fx.panel.beacon.setPlan({{40, 20}, 40});
+        fx.click(fx.form.Command34);
+        fx.runUntil(at("14:00:00.000"));
+
+        BeaconSchedule same(42);
+        same.setPlan({{40, 20}, 40});
+        QStringList expected;
+        QString lastDial = "10100000";
+        for (QDateTime t = utcAt("12:00:00"); t < utcAt("14:00:00"); t = t.addSecs(120)) {
+            const SlotChoice c = same.slot(t, 2);
+            if (!c.transmits)
+                continue;
+            const QString dial = QString::number(kWsprDialHz[c.band == 40 ? 3 : 5]);
+            if (dial != lastDial)
+                expected << t.addSecs(-4).toString("HH:mm:ss") + " tune " + bandName(c.band);
+            lastDial = dial;
+            expected << t.addSecs(2).toString("HH:mm:ss") + " start";
+        }
+        QStringList got;
+        for (const QString &line : fx.sent()) {
+            const QString when = line.left(8);
+            if (line.contains(" w"))
+                got << when + " start";
+            else if (line.endsWith("7038600") || line.endsWith("14095600"))
+                got << when.left(6) + "56 tune " + (line.endsWith("7038600") ? "40 m" : "20 m");
+        }
+        QCOMPARE(got, expected);
+        const int starts = int(got.filter(" start").size());
+        QVERIFY2(starts > 10 && starts < 40, qPrintable(QString::number(starts)));
+    }
+
+    // Percentage 100 and no bands: the beacon as it always was, slot for slot.
+    void hundredPercentIsThePlainBeacon()
+    {
+        BeaconFixture plain(at("11:59:58.000"), kUtcMidnight);
+        BeaconFixture chosen(at("11:59:58.000"), kUtcMidnight);
+        chosen.panel.beacon.setPlan({{}, 100});
+        chosen.panel.beacon.schedule().seed(1);
+        for (BeaconFixture *fx : {&plain, &chosen}) {
+            fx->click(fx->form.Command34);
+            fx->runUntil(at("13:00:00.000"));
+        }
+        QCOMPARE(timeline(chosen), timeline(plain));
+        QCOMPARE(plain.sent().size(), 30);
+    }
+
+    // A start stays a start while the preset runs before it: busy through
+    // its second 2, the slot is skipped as the Part says, and not tuned again.
+    void aTuneHeldUpStillLeavesTheStartItsRule()
+    {
+        BeaconFixture fx(at("12:05:50.000"), kUtcMidnight);
+        fx.panel.beacon.setPlan({{30}, 100});
+        fx.click(fx.form.Command34);
+        fx.runUntil(at("12:06:01.200"));
+        fx.clock.advanceMicros(fx.clock.now().msecsTo(utcAt("12:06:01.200")) * 1000);
+        fx.click(fx.form.Command22); // DTR: 1000 ms, into second 2
+        fx.click(fx.form.Command22); // and through it
+        fx.runUntil(at("12:08:10.000"));
+        QCOMPARE(fx.sent(), QStringList({"12:05:56.005 f 10138000", "12:05:56.205 f 10138700", "12:08:02.005 w23"}));
+    }
+
+    void powerLevels_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("level");
+        for (const char *t : {"0", "3", "7", "10", "13", "17", "23", "30", "37", "57", "60"})
+            QTest::newRow(t) << QString::fromLatin1(t) << true;
+        for (const char *t : {"1", "25", "61", "63", "70", "-3", "03", "", " 23", "23 ", "2x", "23.0", "+3", "100"})
+            QTest::newRow(qPrintable(QStringLiteral("'%1'").arg(QString::fromLatin1(t)))) << QString::fromLatin1(t) << false;
+    }
+    void powerLevels()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, level);
+        QCOMPARE(isWsprPowerLevel(text), level);
+    }
+
+    // Armed, the next start is said, and the last one beside it; a power that
+    // is no level is warned about first, and still sent as typed.
+    void nextStartAndPowerWarning()
+    {
+        BeaconFixture fx(at("12:03:58.000"), kUtcMidnight);
+        fx.panel.beacon.setPlan({{40, 30}, 100});
+        QCOMPARE(fx.panel.beacon.status().text, QString());
+        fx.click(fx.form.Command34);
+        QCOMPARE(fx.panel.beacon.status().text, QStringLiteral("Next start 12:04:02 UTC on 40 m, 23 dBm"));
+        fx.runUntil(at("12:04:03.000"));
+        QCOMPARE(fx.panel.beacon.status().text, QStringLiteral("Next start 12:06:02 UTC on 40 m, 23 dBm"));
+        fx.runUntil(at("12:06:03.000"));
+        QCOMPARE(fx.panel.beacon.status().text, QStringLiteral("Next start 12:08:02 UTC on 30 m, 23 dBm"));
+        QCOMPARE(fx.panel.beacon.status().detail,
+                 QStringLiteral("Last start 12:06:02 UTC on 40 m, 23 dBm\nNext start 12:08:02 UTC on 30 m, 23 dBm"));
+        QVERIFY(!fx.panel.beacon.status().problem);
+
+        fx.type(fx.form.Text5, "25");
+        fx.runUntil(at("12:06:05.000"));
+        QVERIFY2(fx.panel.beacon.status().problem, qPrintable(fx.panel.beacon.status().text + fx.form.Text5->text()));
+        QVERIFY(fx.panel.beacon.status().text.startsWith(QStringLiteral("Power \"25\" is no WSPR level")));
+        QVERIFY(fx.panel.beacon.status().detail.contains(QStringLiteral("Next start 12:08:02 UTC on 30 m, 25 dBm")));
+        fx.runUntil(at("12:08:03.000"));
+        QCOMPARE(fx.sent().last(), QStringLiteral("12:08:02.005 w25"));
+
+        fx.click(fx.form.Command35);
+        QCOMPARE(fx.panel.beacon.status().text, QString());
+    }
+
+    // The plain beacon names the band its dial is on, or the frequency.
+    void nextStartOfThePlainBeacon()
+    {
+        BeaconFixture fx(at("12:03:58.000"), kUtcMidnight);
+        fx.click(fx.form.Command34);
+        QCOMPARE(fx.panel.beacon.status().text, QStringLiteral("Next start 12:04:02 UTC on 10100 kHz, 23 dBm"));
+        fx.click(fx.form.Command17); // "20 m"
+        fx.runUntil(at("12:04:00.000"));
+        QCOMPARE(fx.panel.beacon.status().text, QStringLiteral("Next start 12:04:02 UTC on 20 m, 23 dBm"));
+    }
+
+    // The beacon's table of dial frequencies is the presets' own.
+    void dialTableMatchesThePresets()
+    {
+        const char *buttons[] = {"Command21", "Command20", "Command16", "Command19", "Command18",
+                                 "Command17", "Command15", "Command14", "Command13", "Command12"};
+        PanelFixture fx;
+        for (int i = 0; i < 10; ++i) {
+            fx.click(buttons[i]);
+            QCOMPARE(fx.form.Label8->text().trimmed().toLongLong(), kWsprDialHz[i]);
+            QCOMPARE(fx.button(buttons[i])->text(), bandName(kWsprBands[i]));
+            QCOMPARE(wsprBandAtDial(kWsprDialHz[i]), kWsprBands[i]);
+        }
+        QCOMPARE(wsprBandAtDial(7038620), 0);
+    }
+};
+
+QTEST_MAIN(TestBeaconSchedule)
+#include "test_beacon_schedule.moc"
