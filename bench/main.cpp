@@ -37,6 +37,7 @@
 #include <sys/socket.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -139,6 +140,8 @@ public:
                 std::lock_guard lock(m_mutex);
                 m_bytes.append(buf, n);
                 m_lastArrival = t;
+                if (!m_firstLineArrival && m_bytes.contains('\n'))
+                    m_firstLineArrival = t;
             }
         })
     {
@@ -158,11 +161,24 @@ public:
         return m_lastArrival;
     }
 
+    // The arrival time of the first whole line since the last take, or 0.
+    qint64 takeFirstLine()
+    {
+        std::lock_guard lock(m_mutex);
+        const qint64 t = m_firstLineArrival;
+        if (t) {
+            m_bytes.clear();
+            m_firstLineArrival = 0;
+        }
+        return t;
+    }
+
 private:
     std::atomic<bool> m_stop{false};
     std::mutex m_mutex;
     QByteArray m_bytes;
     qint64 m_lastArrival = 0;
+    qint64 m_firstLineArrival = 0;
     std::thread m_thread;
 };
 
@@ -321,6 +337,111 @@ void beaconStarts(int slotCount)
         ms(s.median));
     row(QStringLiteral("start command whole after second 2: min / max"), QStringLiteral("%1 / %2").arg(ms(s.min), ms(s.max)));
     json["beacon_start_offset_ms"] = toJson(s);
+}
+
+// Hopping over every band: each slot's preset click at second 56 before it,
+// then the start at second 2, with the log of starts on; and when each row
+// is on the disk, from the start line's arrival.
+void beaconHops(int slotCount)
+{
+    ShiftedClock clock;
+    BenchPanel p(clock);
+    p.panel.beacon.setPlan({{160, 80, 60, 40, 30, 20, 17, 15, 12, 10}, 100});
+    const QString logPath = p.dir.filePath(QStringLiteral("state/beacon-log.csv"));
+    p.panel.logStarts(logPath);
+    MasterReader reader(p.pty.masterFd());
+    // When the log grew, from a thread of its own: the window's thread is in its pause then.
+    std::atomic<bool> watching{true};
+    std::mutex grewMutex;
+    std::vector<qint64> grewAt;
+    std::thread watcher([&] {
+        const QByteArray name = QFile::encodeName(logPath);
+        off_t size = 0;
+        while (watching) {
+            struct stat st = {};
+            if (::stat(name.constData(), &st) == 0 && st.st_size > size) {
+                size = st.st_size;
+                std::lock_guard lock(grewMutex);
+                grewAt.push_back(nowNs(CLOCK_REALTIME));
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    });
+    // And when the writer's fsync returned, on the writer's thread.
+    std::vector<qint64> syncedAt;
+    QObject::connect(p.panel.beaconLog.get(), &lumi::BeaconLog::rowDone, p.panel.beaconLog.get(),
+                     [&](bool written, const QString &) {
+                         std::lock_guard lock(grewMutex);
+                         if (written)
+                             syncedAt.push_back(nowNs(CLOCK_REALTIME));
+                     }, Qt::DirectConnection);
+    QTest::mouseClick(p.panel.form.Command34, Qt::LeftButton); // "WSPR"
+    std::vector<double> tunes, starts, rows, synced;
+    const QDateTime base(QDate(2031, 3, 14), QTime(9, 0, 0));
+    // Waits in an event loop of its own (see beaconStarts) until `line` was read whole.
+    const auto arrivalOf = [&reader](const QByteArray &line) {
+        qint64 arrival = 0;
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+                if ((arrival = line.isEmpty() ? reader.takeFirstLine() : reader.takeLine(line)))
+                loop.quit();
+        });
+        poll.start(1);
+        QTimer::singleShot(15000, &loop, &QEventLoop::quit);
+        loop.exec();
+        return arrival;
+    };
+    const auto lateMs = [&clock](qint64 arrivalNs, const QDateTime &due) {
+        return double(arrivalNs / 1000000 + clock.offsetMs - due.toMSecsSinceEpoch())
+            + double((arrivalNs / 1000) % 1000) / 1000.0;
+    };
+    for (int k = 1; k <= slotCount; ++k) {
+        // Every slot is the next band's: three seconds before second 56 ahead of it.
+        const QDateTime slotStart = base.addSecs(k * 120 + 2);
+        const QDateTime tuneAt = slotStart.addSecs(-6);
+        clock.offsetMs = QDateTime::currentDateTime().msecsTo(tuneAt.addSecs(-3));
+        clock.offsetMs -= clock.offsetMs % 1000; // keep the real clock's phase
+        reader.takeLine(QByteArray());
+        reader.takeFirstLine();
+        const qint64 tune = arrivalOf(QByteArray());
+        const qint64 start = arrivalOf("w23\r\n");
+        if (!tune || !start)
+            continue;
+        tunes.push_back(lateMs(tune, tuneAt));
+        starts.push_back(lateMs(start, slotStart));
+        // The row is there once the file grew after the start line arrived; the
+        // writer returns from its fsync only after that.
+        p.panel.beaconLog->waitUntilWritten();
+        std::lock_guard lock(grewMutex);
+        for (qint64 t : grewAt)
+            if (t >= start - 1000000) {
+                rows.push_back(double(t - start) / 1e6);
+                break;
+            }
+        grewAt.clear();
+        for (qint64 t : syncedAt)
+            if (t >= start - 1000000) {
+                synced.push_back(double(t - start) / 1e6);
+                break;
+            }
+        syncedAt.clear();
+    }
+    watching = false;
+    watcher.join();
+    const Stats t = statsOf(tunes), s = statsOf(starts), r = statsOf(rows), f = statsOf(synced);
+    row(QStringLiteral("hopping: first tuning line whole after second 56, median (min to max), %1 slots").arg(t.n),
+        QStringLiteral("%1 (%2 to %3)").arg(ms(t.median), ms(t.min), ms(t.max)));
+    row(QStringLiteral("hopping: start command whole after second 2, median (min to max), %1 slots").arg(s.n),
+        QStringLiteral("%1 (%2 to %3)").arg(ms(s.median), ms(s.min), ms(s.max)));
+    row(QStringLiteral("log row in the file after the start line arrived, median / max"),
+        QStringLiteral("%1 / %2").arg(ms(r.median), ms(r.max)));
+    json["hop_tune_offset_ms"] = toJson(t);
+    json["hop_start_offset_ms"] = toJson(s);
+    row(QStringLiteral("log row flushed to the disk (fsync returned) after the start line arrived, median / max"),
+        QStringLiteral("%1 / %2").arg(ms(f.median), ms(f.max)));
+    json["log_row_after_start_ms"] = toJson(r);
+    json["log_row_synced_after_start_ms"] = toJson(f);
 }
 
 // Child: the program's own start (main.cpp's steps), then the time it was shown.
@@ -748,7 +869,7 @@ int main(int argc, char *argv[])
     if (args.contains("--help")) {
         std::printf("lumivarde-bench [--json FILE] [--clicks N] [--ticks N] [--slots N] [--idle-seconds S]\n"
                     "                [--startups N] [--program PATH] [--sets N] [--gets N] [--poll-seconds S]\n"
-                    "                [--only click|delay|ticks|starts|startup|idle|rigctl]\n");
+                    "                [--only click|delay|ticks|starts|hops|startup|idle|rigctl]\n");
         return 0;
     }
     const QString jsonPath = args.indexOf("--json") >= 0 ? args.value(args.indexOf("--json") + 1) : QString();
@@ -766,6 +887,8 @@ int main(int argc, char *argv[])
         beaconTicks(intArg(args, "--ticks", 200));
     if (wanted("starts"))
         beaconStarts(intArg(args, "--slots", 3));
+    if (wanted("hops"))
+        beaconHops(intArg(args, "--slots", 3));
     if (wanted("startup"))
         startup(QCoreApplication::applicationFilePath(), intArg(args, "--startups", 5));
     if (wanted("idle"))

@@ -17,32 +17,6 @@ QDateTime utcAt(const char *hhmmss)
     return QDateTime(kDay, at(hhmmss), QTimeZone::utc());
 }
 
-// The board's lines with the time each began, and the pauses between them:
-// "12:05:56.005 f 10138000", "DELAY 200".
-QStringList timeline(const BeaconFixture &fx)
-{
-    QStringList out;
-    QByteArray line;
-    qint64 startedAt = -1;
-    for (const auto &e : fx.module.events()) {
-        if (e.kind == RecordingModule1::Kind::Delay) {
-            out << QStringLiteral("DELAY %1").arg(e.value);
-            continue;
-        }
-        if (e.kind != RecordingModule1::Kind::SendByte)
-            continue;
-        if (line.isEmpty())
-            startedAt = e.atMicros;
-        line.append(char(int(e.value)));
-        if (line.endsWith("\r\n")) {
-            line.chop(2);
-            out << stamp(fx.midnight.addMSecs(startedAt / 1000)) + " " + RecordingModule1::escaped(line);
-            line.clear();
-        }
-    }
-    return out;
-}
-
 // What the slots from 12:00 on do, one letter each: "x" transmits, "." not.
 QString pattern(BeaconSchedule &s, int count, int minutes = 2)
 {
@@ -103,14 +77,14 @@ private slots:
         // The same click by hand, on a panel of its own, for comparison.
         BeaconFixture byHand(at("12:05:56.005"), kUtcMidnight);
         byHand.click(byHand.form.Command18); // "30 m"
-        QStringList clickTrace = timeline(byHand);
+        QStringList clickTrace = byHand.timeline();
         QCOMPARE(clickTrace, QStringList({"12:05:56.005 f 10138000", "DELAY 200", "12:05:56.205 f 10138700"}));
 
         BeaconFixture fx(at("12:05:50.000"), kUtcMidnight);
         fx.panel.beacon.setPlan({{30}, 100}); // 12:06 is the 40 m slot: 30 m in turn
         fx.click(fx.form.Command34);
         fx.runUntil(at("12:06:10.000"));
-        QCOMPARE(timeline(fx), clickTrace + QStringList({"12:06:02.005 w23", "DELAY 2000"}));
+        QCOMPARE(fx.timeline(), clickTrace + QStringList({"12:06:02.005 w23", "DELAY 2000"}));
         QCOMPARE(fx.form.HScroll1->value(), 10138);
     }
 
@@ -245,7 +219,7 @@ private slots:
             fx->click(fx->form.Command34);
             fx->runUntil(at("13:00:00.000"));
         }
-        QCOMPARE(timeline(chosen), timeline(plain));
+        QCOMPARE(chosen.timeline(), plain.timeline());
         QCOMPARE(plain.sent().size(), 30);
     }
 

@@ -75,12 +75,17 @@ struct BeaconFixture : PanelFixture
     }
 
     // Each command line with the time its first byte left: "12:04:02.005 w23".
-    QStringList sent() const
+    QStringList sent() const { return timeline(false); }
+
+    // The same, with the pauses between the lines: "DELAY 200".
+    QStringList timeline(bool withPauses = true) const
     {
         QStringList out;
         QByteArray line;
         qint64 startedAt = -1;
         for (const auto &e : module.events()) {
+            if (withPauses && e.kind == RecordingModule1::Kind::Delay)
+                out << QStringLiteral("DELAY %1").arg(e.value);
             if (e.kind != RecordingModule1::Kind::SendByte)
                 continue;
             if (line.isEmpty())

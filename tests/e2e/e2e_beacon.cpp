@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The real panel with --arm --beacon-bands=40,20 on a clock shifted by
+// libfaketime (an offset in whole seconds, set anew while it runs, so two
+// slots come in seconds): it tunes each slot's band at second 56 before it,
+// by the preset's lines and pause, starts at second 2, and logs each start.
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+#include <csignal>
+
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace {
+
+const char *const kFakeTimeLibraries[] = {
+    "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1",
+    "/usr/lib/aarch64-linux-gnu/faketime/libfaketimeMT.so.1",
+    "/usr/lib/faketime/libfaketimeMT.so.1",
+};
+
+} // namespace
+
+class E2eBeacon : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        for (const char *lib : kFakeTimeLibraries)
+            if (QFile::exists(QString::fromLatin1(lib)))
+                m_fakeTime = QString::fromLatin1(lib);
+        QVERIFY2(!m_fakeTime.isEmpty(), "libfaketime is missing (Debian package faketime)");
+        QVERIFY(m_dir.isValid());
+        m_clockFile = m_dir.filePath("faketime.rc");
+        m_jsonPath = m_dir.filePath("board.jsonl");
+        m_logPath = m_dir.filePath("state/lumivarde/beacon-log.csv");
+    }
+
+    void hopsAndStartsOnTheShiftedClock()
+    {
+        // 12:05:52 UTC: the 12:06 slot is the 40 m one; 12:08 (30 m) takes 20 m in turn.
+        setFakeTime(QDateTime(QDate(2026, 12, 22), QTime(12, 5, 52), QTimeZone::utc()));
+
+        const QString link = m_dir.filePath("board");
+        start(m_board, qEnvironmentVariable("LUMIVARDE_BOARD_BIN"), {"--link", link, "--json", m_jsonPath});
+        QVERIFY(m_board.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(link).isSymLink(), 10000);
+        QFile ini(m_dir.filePath("Lumivarde.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(QFileInfo(link).symLinkTarget().toLatin1() + "\r\n");
+        ini.close();
+
+        m_panel.setWorkingDirectory(m_dir.path());
+        start(m_panel, qEnvironmentVariable("LUMIVARDE_BIN"),
+              {"-platform", "offscreen", "--arm", "--beacon-bands=40,20"});
+        QVERIFY(m_panel.waitForStarted(10000));
+
+        QList<QJsonObject> got = waitForLines(3, 30000);
+        QCOMPARE(texts(got), QStringList({"f 7038000", "f 7038600", "w23"}));
+        // On to 12:07:52, after the start's pause.
+        setFakeTime(QDateTime(QDate(2026, 12, 22), QTime(12, 7, 52), QTimeZone::utc()));
+        got = waitForLines(5, 30000);
+        QCOMPARE(texts(got), QStringList({"f 7038000", "f 7038600", "w23", "f 14095600", "w23"}));
+
+        // The board runs on the same shifted clock: its stamps are the slots' seconds.
+        QStringList seconds;
+        for (const QJsonObject &o : got)
+            seconds << o.value("time").toString().left(8);
+        QCOMPARE(seconds, QStringList({"12:05:56", "12:05:56", "12:06:02", "12:07:56", "12:08:02"}));
+        // The preset's pause between its two lines, as its click has it.
+        const double pause = gap(got[0], got[1]);
+        QVERIFY2(pause >= 190 && pause < 1000, qPrintable(QString::number(pause)));
+
+        stop(m_panel);
+        QFile log(m_logPath);
+        QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(m_logPath));
+        const QList<QByteArray> rows = log.readAll().split('\n');
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows[0], QByteArray("utc,dial_hz,sent_hz,calibration_ppm,band,power,device\r"));
+        const QString device = QFileInfo(m_dir.filePath("board")).symLinkTarget();
+        QVERIFY2(rows[1].startsWith("2026-12-22T12:06:02."), rows[1].constData());
+        QVERIFY2(rows[1].endsWith("Z,7038600,7038600,0.0,40 m,23," + device.toLatin1() + "\r"), rows[1].constData());
+        QVERIFY2(rows[2].startsWith("2026-12-22T12:08:02."), rows[2].constData());
+        QVERIFY2(rows[2].endsWith("Z,14095600,14095600,0.0,20 m,23," + device.toLatin1() + "\r"), rows[2].constData());
+    }
+
+    void cleanupTestCase()
+    {
+        stop(m_panel);
+        stop(m_board);
+    }
+
+private:
+    // libfaketime reads the offset from the file at every clock call.
+    void setFakeTime(const QDateTime &target)
+    {
+        const qint64 offset = QDateTime::currentDateTimeUtc().secsTo(target);
+        QSaveFile f(m_clockFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(offset < 0 ? "" : "+") + QByteArray::number(offset) + "\n");
+        QVERIFY(f.commit());
+    }
+
+    void start(QProcess &p, const QString &program, const QStringList &args)
+    {
+        QVERIFY2(QFile::exists(program), qPrintable(program));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LD_PRELOAD", m_fakeTime);
+        env.insert("FAKETIME_TIMESTAMP_FILE", m_clockFile);
+        env.insert("FAKETIME_NO_CACHE", "1");
+        // Timers and pauses keep the real monotonic clock; only the wall clock moves.
+        env.insert("FAKETIME_DONT_FAKE_MONOTONIC", "1");
+        env.insert("TZ", "UTC");
+        env.insert("XDG_STATE_HOME", m_dir.filePath("state"));
+        env.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        p.start(program, args);
+    }
+
+    static void stop(QProcess &p)
+    {
+        if (p.state() == QProcess::NotRunning)
+            return;
+        p.terminate();
+        if (!p.waitForFinished(5000)) {
+            p.kill();
+            p.waitForFinished(5000);
+        }
+    }
+
+    QList<QJsonObject> lines() const
+    {
+        QList<QJsonObject> out;
+        QFile f(m_jsonPath);
+        if (!f.open(QIODevice::ReadOnly))
+            return out;
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            if (!o.isEmpty() && o.value("kind").toString() != "final")
+                out << o;
+        }
+        return out;
+    }
+
+    QList<QJsonObject> waitForLines(int n, int timeoutMs) const
+    {
+        QElapsedTimer t;
+        t.start();
+        QList<QJsonObject> got = lines();
+        while (got.size() < n && t.elapsed() < timeoutMs) {
+            QTest::qWait(50);
+            got = lines();
+        }
+        return got;
+    }
+
+    static QStringList texts(const QList<QJsonObject> &lines)
+    {
+        QStringList out;
+        for (const QJsonObject &o : lines)
+            out << o.value("text").toString();
+        return out;
+    }
+
+    static double gap(const QJsonObject &from, const QJsonObject &to)
+    {
+        return to.value("mono_ms").toDouble() - from.value("mono_ms").toDouble();
+    }
+
+    QTemporaryDir m_dir;
+    QString m_fakeTime, m_clockFile, m_jsonPath, m_logPath;
+    QProcess m_board, m_panel;
+};
+
+QTEST_GUILESS_MAIN(E2eBeacon)
+#include "e2e_beacon.moc"
