@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <cstdio>
+
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif

@@ -67,8 +67,9 @@ void Beacon::Timer2_Timer()
 
 void Beacon::setPlan(const BeaconPlan &plan)
 {
+    if (plan != m_schedule.plan())
+        m_tunedSlot = QDateTime();
     m_schedule.setPlan(plan);
-    m_tunedSlot = QDateTime();
     showStatus();
 }
 

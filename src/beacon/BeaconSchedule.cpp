@@ -56,6 +56,9 @@ BeaconSchedule::BeaconSchedule()
 
 void BeaconSchedule::setPlan(const BeaconPlan &plan)
 {
+    // The same plan again (a dialog's OK) keeps what was shown ahead.
+    if (plan == m_plan)
+        return;
     m_plan = plan;
     m_choices.clear();
     m_lastUsed.clear();

@@ -46,7 +46,7 @@ public:
 
     void seed(std::uint64_t value) { m_random.seed(value); }
 
-    // Forgets every choice made for the old plan.
+    // A new plan forgets every choice made for the old one.
     void setPlan(const BeaconPlan &plan);
     const BeaconPlan &plan() const { return m_plan; }
 
