@@ -33,6 +33,7 @@ struct PortFacts
     QList<ProcessName> openBy; // other processes that have the device open
     QStringList present;       // the serial ports there are, as they may be typed
     QString description, serialNumber; // of the open port, as the system's port list gives them
+    QString usb;                       // its USB vendor, product and serial number
 };
 
 enum class PortState { Unknown, Open, NoSuchPort, NoPermission, Held, NotADevice, CannotOpen, Vanished, Back };

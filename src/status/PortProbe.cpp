@@ -30,6 +30,16 @@ QString byIdNameOf(const QString &device)
 
 namespace {
 
+QString usbIdentityOf(const QSerialPortInfo &info)
+{
+    if (!info.hasVendorIdentifier() || !info.hasProductIdentifier())
+        return {};
+    return QStringLiteral("%1:%2:%3")
+        .arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0'))
+        .arg(info.productIdentifier(), 4, 16, QLatin1Char('0'))
+        .arg(info.serialNumber());
+}
+
 QString linkStamp(const QString &path)
 {
 #ifdef Q_OS_UNIX
@@ -50,7 +60,7 @@ QString linkStamp(const QString &path)
 
 } // namespace
 
-DeviceIdentity identityOf(const QString &portText, const QString &byIdThen)
+DeviceIdentity identityOf(const QString &portText, const QString &byIdThen, const QString *knownUsb)
 {
     DeviceIdentity id;
     id.device = deviceForPortText(portText);
@@ -59,14 +69,11 @@ DeviceIdentity identityOf(const QString &portText, const QString &byIdThen)
         id.byId = byIdThen;
     else if (!id.device.isEmpty())
         id.byId = byIdNameOf(id.device);
-    if (!id.device.isEmpty()) {
-        const QSerialPortInfo info(id.device);
-        if (info.hasVendorIdentifier() && info.hasProductIdentifier())
-            id.usb = QStringLiteral("%1:%2:%3")
-                         .arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0'))
-                         .arg(info.productIdentifier(), 4, 16, QLatin1Char('0'))
-                         .arg(info.serialNumber());
-    }
+    // The system's port list takes a while to ask; a pseudo-terminal is never in it.
+    if (knownUsb)
+        id.usb = *knownUsb;
+    else if (!id.device.isEmpty() && !id.device.startsWith(QStringLiteral("/dev/pts/")))
+        id.usb = usbIdentityOf(QSerialPortInfo(id.device));
     return id;
 }
 
@@ -117,6 +124,7 @@ PortFacts probePort(const OpenAttempt &attempt)
         const QSerialPortInfo info(attempt.device);
         f.description = info.description();
         f.serialNumber = info.serialNumber();
+        f.usb = usbIdentityOf(info);
         return f;
     }
     if (attempt.holders.any()) {

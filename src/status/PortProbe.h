@@ -24,8 +24,9 @@ struct DeviceIdentity
 };
 
 // Now, for a port text; byIdThen: the stable name it had, followed when the
-// adapter came back under another device name.
-DeviceIdentity identityOf(const QString &portText, const QString &byIdThen = {});
+// adapter came back under another device name; knownUsb: the USB identity
+// when the caller has asked the system's port list already.
+DeviceIdentity identityOf(const QString &portText, const QString &byIdThen = {}, const QString *knownUsb = nullptr);
 // The same stable name, a link made again (as the virtual board's --link
 // does), or a USB adapter of the same identity; a bare /dev/pts/N never.
 bool canBeTheSame(const DeviceIdentity &then, const DeviceIdentity &now);

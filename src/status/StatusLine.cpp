@@ -98,11 +98,12 @@ void StatusLine::onOpenTried()
 {
     stopWatching();
     const OpenAttempt &attempt = m_serial.lastOpen();
-    m_port = describePort(probePort(attempt));
+    const PortFacts facts = probePort(attempt);
+    m_port = describePort(facts);
     if (attempt.opened) {
         m_portText = attempt.portText;
         m_device = attempt.device;
-        m_identity = identityOf(attempt.portText);
+        m_identity = identityOf(attempt.portText, {}, &facts.usb);
     }
     show();
 }
