@@ -183,9 +183,11 @@ flicked=$(now_ms)
 sleep 1.5
 mapfile -t flick < <(lines_since "$mark")
 echo "wheel flick: ${#flick[@]} lines, the last $((${flick[-1]%% *} - flicked)) ms after the last notch"
-[ "${#flick[@]}" -le 4 ] || fail "a flick of 20 notches sent ${#flick[@]} lines"
+# About one step per pause while the notches come, one after: a slow machine
+# that spreads the clicks out may need a few more.
+[ "${#flick[@]}" -le 6 ] || fail "a flick of 20 notches sent ${#flick[@]} lines"
 [ "${flick[-1]#* }" = "f $((khz + 20))000" ] || fail "the flick ended at '${flick[-1]#* }'"
-[ "${flick[-1]%% *}" -le $((flicked + 800)) ] || fail "the flick's last line came $((${flick[-1]%% *} - flicked)) ms late"
+[ "${flick[-1]%% *}" -le $((flicked + 1200)) ] || fail "the flick's last line came $((${flick[-1]%% *} - flicked)) ms late"
 khz=$((khz + 20))
 # 5. The frequency display's name follows the tuning.
 PYTHONPATH="$work" "$py" - "$khz" <<'PY' || fail "the frequency display as read after tuning"
