@@ -108,6 +108,16 @@ private slots:
                    "2026-12-22T12:12:02.005Z,14095000,14094992,-0.5,,23,/dev/ttyS1\r\n");
         QVERIFY(fx.statuses.size() > 0);
         QVERIFY(!fx.statuses.last().problem);
+#ifdef Q_OS_UNIX
+        // The folders it made are the user's alone, as the XDG rules ask.
+        for (const char *made : {"state", "state/lumivarde"}) {
+            const QFileInfo folder(fx.logDir.filePath(QString::fromLatin1(made)));
+            QVERIFY(folder.isDir());
+            QCOMPARE(folder.permissions() & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                             | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther),
+                     QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+#endif
     }
 
     // An existing log gets rows only; the one that was there stays whole.
