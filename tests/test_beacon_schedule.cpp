@@ -201,7 +201,7 @@ private slots:
             if (line.contains(" w"))
                 got << when + " start";
             else if (line.endsWith("7038600") || line.endsWith("14095600"))
-                got << when.left(6) + "56 tune " + (line.endsWith("7038600") ? "40 m" : "20 m");
+                got << when + " tune " + (line.endsWith("7038600") ? "40 m" : "20 m");
         }
         QCOMPARE(got, expected);
         const int starts = int(got.filter(" start").size());
