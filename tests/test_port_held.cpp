@@ -80,7 +80,8 @@ void ownSession(QProcess &process)
 // picocom or minicom on the device, as an operator runs it in a terminal.
 struct TerminalProgram
 {
-    TerminalProgram(const QString &name, const QString &device)
+    // withLock: minicom as it starts by default, with its lock file; -o leaves none.
+    TerminalProgram(const QString &name, const QString &device, bool withLock = false)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TERM"), QStringLiteral("xterm"));
@@ -91,7 +92,8 @@ struct TerminalProgram
         } else {
             // minicom wants a terminal of its own; script gives it one.
             process.start(QStringLiteral("script"),
-                          {QStringLiteral("-qfc"), QStringLiteral("minicom -o -b 9600 -D ") + device, QStringLiteral("/dev/null")});
+                          {QStringLiteral("-qfc"), QStringLiteral("minicom %1-b 9600 -D ").arg(withLock ? "" : "-o ") + device,
+                           QStringLiteral("/dev/null")});
         }
         if (!process.waitForStarted(3000))
             return;
@@ -192,19 +194,27 @@ private slots:
     void heldByATerminalProgram_data()
     {
         QTest::addColumn<QString>("program");
-        QTest::newRow("picocom") << "picocom";
-        QTest::newRow("minicom") << "minicom";
+        QTest::addColumn<bool>("withLock");
+        QTest::newRow("picocom") << "picocom" << false;
+        QTest::newRow("minicom, no lock file") << "minicom" << false;
+        QTest::newRow("minicom with its lock file") << "minicom" << true;
     }
     void heldByATerminalProgram()
     {
         QFETCH(QString, program);
+        QFETCH(bool, withLock);
         if (QStandardPaths::findExecutable(program).isEmpty())
             QSKIP("the program is not installed");
         Pty pty;
         QVERIFY(pty.isValid());
-        TerminalProgram other(program, pty.slaveName());
+        TerminalProgram other(program, pty.slaveName(), withLock);
         QVERIFY2(other.pid != 0, "the program did not open the device");
         pty.read(300, 50); // whatever it says on start
+        const QString lock = lockFileOf(pty.slaveName());
+        if (withLock)
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lock), 3000);
+        const QByteArray itsLock = contentOf(lock);
+        QCOMPARE(itsLock != "<missing>", withLock);
 
         StatusPanel p(pty.slaveName().toLatin1() + "\r\n");
         QVERIFY(p.start());
@@ -213,11 +223,13 @@ private slots:
         QCOMPARE(p.port().state, PortState::Held);
         QCOMPARE(p.port().text, QStringLiteral("%1 is in use by %2 (pid %3)").arg(pty.slaveName(), program).arg(other.pid));
         QCOMPARE(p.form.statusLine->text(), p.port().text);
+        QVERIFY2(p.port().detail.contains(withLock ? "lock file" : "has the device open"), qPrintable(p.port().detail));
         p.click(p.form.Command24);
         QCOMPARE(pty.read(300, 20), QByteArray());
+        QCOMPARE(contentOf(lock), itsLock);
 
         other.end();
-        QTRY_VERIFY_WITH_TIMEOUT(PortGuard::othersNow(pty.slaveName()).openBy.isEmpty(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!PortGuard::othersNow(pty.slaveName()).any(), 5000);
         p.click(p.form.Command22);
         p.settle();
         QVERIFY(p.serial.isOpen());
