@@ -2,6 +2,7 @@
 #include "BeaconFixture.h"
 #include "beacon/AppendFile.h"
 #include "beacon/BeaconLog.h"
+#include "link/PortName.h"
 
 #include <QApplication>
 #include <QFile>
@@ -24,6 +25,8 @@ namespace {
 
 const QDateTime kUtcMidnight(kDay, QTime(0, 0), QTimeZone::utc());
 const QByteArray kHeader = "utc,dial_hz,sent_hz,calibration_ppm,band,power,device\r\n";
+// The device the panel's first port text, "2", names on this system.
+const QByteArray kDevice = pathForPortText(QStringLiteral("2")).toUtf8();
 
 QByteArray contents(const QString &path)
 {
@@ -102,10 +105,10 @@ private slots:
         QCOMPARE(fx.sent().filter(" w").size(), 4);
         fx.settle();
         QCOMPARE(contents(fx.path), kHeader
-                 + "2026-12-22T12:04:02.005Z,7038600,7038608,1.2,40 m,23,/dev/ttyS1\r\n"
-                   "2026-12-22T12:06:02.005Z,7038600,7038608,1.2,40 m,23,/dev/ttyS1\r\n"
-                   "2026-12-22T12:08:02.005Z,14095600,14095592,-0.5,20 m,23,/dev/ttyS1\r\n"
-                   "2026-12-22T12:12:02.005Z,14095000,14094992,-0.5,,23,/dev/ttyS1\r\n");
+                 + "2026-12-22T12:04:02.005Z,7038600,7038608,1.2,40 m,23," + kDevice + "\r\n"
+                   "2026-12-22T12:06:02.005Z,7038600,7038608,1.2,40 m,23," + kDevice + "\r\n"
+                   "2026-12-22T12:08:02.005Z,14095600,14095592,-0.5,20 m,23," + kDevice + "\r\n"
+                   "2026-12-22T12:12:02.005Z,14095000,14094992,-0.5,,23," + kDevice + "\r\n");
         QVERIFY(fx.statuses.size() > 0);
         QVERIFY(!fx.statuses.last().problem);
 #ifdef Q_OS_UNIX
@@ -133,7 +136,7 @@ private slots:
         fx.click(fx.form.Command34);
         fx.runUntil(at("12:04:05.000"));
         fx.settle();
-        QCOMPARE(contents(path), kHeader + "old row\r\n2026-12-22T12:04:02.005Z,10100000,,0.0,,23,/dev/ttyS1\r\n");
+        QCOMPARE(contents(path), kHeader + "old row\r\n2026-12-22T12:04:02.005Z,10100000,,0.0,,23," + kDevice + "\r\n");
     }
 
     void quoting_data()
@@ -159,7 +162,7 @@ private slots:
         fx.runUntil(at("12:04:05.000"));
         fx.settle();
         QCOMPARE(contents(fx.path), kHeader + "2026-12-22T12:04:02.005Z,10100000,,0.0,,"
-                 + field + ",/dev/ttyS1\r\n");
+                 + field + "," + kDevice + "\r\n");
         // A pasted line break is not sent, so not logged either.
         QCOMPARE(csvRow({QStringLiteral("a\r\nb")}), QByteArray("\"a\r\nb\"\r\n"));
     }
@@ -224,7 +227,7 @@ private slots:
         fx.click(fx.form.Command22); // DTR twice: through the whole of second 2
         fx.runUntil(at("12:06:10.000"));
         fx.settle();
-        QCOMPARE(contents(fx.path), kHeader + "2026-12-22T12:06:02.005Z,10100000,,0.0,,23,/dev/ttyS1\r\n");
+        QCOMPARE(contents(fx.path), kHeader + "2026-12-22T12:06:02.005Z,10100000,,0.0,,23," + kDevice + "\r\n");
     }
 
     // Two panels appending at once: one header, every row whole, none lost.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "BeaconFixture.h"
 #include "beacon/BeaconSchedule.h"
+#include "status/StatusLine.h"
 
 #include <QTest>
 #include <QTimeZone>
@@ -292,6 +293,42 @@ private slots:
         fx.click(fx.form.Command17); // "20 m"
         fx.runUntil(at("12:04:00.000"));
         QCOMPARE(fx.panel.beacon.status().text, QStringLiteral("Next start 12:04:02 UTC on 20 m, 23 dBm"));
+    }
+
+    void statusLineOrder_data()
+    {
+        QTest::addColumn<bool>("portProblem");
+        QTest::addColumn<bool>("clockProblem");
+        QTest::addColumn<bool>("armed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("port open, disarmed: the port") << false << false << false << "Port open" << "port detail";
+        QTest::newRow("port open, armed: the next start")
+            << false << false << true << "Next start" << "beacon detail\nport detail";
+        QTest::newRow("clock warning outranks it")
+            << false << true << true << "Clock" << "clock detail\nport detail\nbeacon detail";
+        QTest::newRow("port problem outranks it")
+            << true << false << true << "No port" << "port detail\nbeacon detail";
+    }
+    // The beacon's fact stands on the status line when nothing more urgent does, in the tooltip always.
+    void statusLineOrder()
+    {
+        QFETCH(bool, portProblem);
+        QFETCH(bool, clockProblem);
+        QFETCH(bool, armed);
+        QFETCH(QString, shown);
+        QFETCH(QString, tip);
+        StatusFact port, clock, beacon;
+        port = {PortState::Open, portProblem, portProblem ? "No port" : "Port open", "port detail"};
+        if (clockProblem)
+            clock = {PortState::Unknown, true, "Clock", "clock detail"};
+        if (armed)
+            beacon = {PortState::Unknown, false, "Next start", "beacon detail"};
+        const StatusText t = composeStatus(port, clock, beacon);
+        QCOMPARE(t.text, shown);
+        QCOMPARE(t.toolTip, tip);
+        if (!armed)
+            QCOMPARE(t, composeStatus(port, clock));
     }
 
     // The beacon's table of dial frequencies is the presets' own.

@@ -30,8 +30,9 @@ bool appendRecord(const QString &path, const QByteArray &header, const QByteArra
         return false;
     }
     // Append access only: every write lands at the end, as O_APPEND does.
+    // (Read access too, which LockFileEx asks for.)
     const HANDLE file = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
-                                    FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    FILE_APPEND_DATA | GENERIC_READ | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         *why = systemError(GetLastError());
