@@ -285,6 +285,7 @@ PY
 #    beside Lumivarde.ini, which keeps its one line; the beacon runs it, so the
 #    dialog, opened again by its keys, shows it.
 cat >>"$work/atspi.py" <<'PY'
+import re
 
 BANDS = ["160 m", "80 m", "60 m", "40 m", "30 m", "20 m", "17 m", "15 m", "12 m", "10 m"]
 
@@ -322,6 +323,28 @@ def open_from_menu():
     act(named("Schedule\u2026", "menu item"), "Press")
     wait_dialog(True)
 
+def next_start():
+    """Arms the beacon, reads its next start from the status line as a screen
+    reader does (its description has it behind any port or clock problem), disarms."""
+    act(named("Start beacon", "push button"), "Press")
+    try:
+        for _ in range(50):
+            for name, nodes in tree().items():
+                if name.startswith("Status: "):
+                    for line in nodes[0].description.split("\n"):
+                        if line.startswith("Next start "):
+                            return line
+            time.sleep(0.1)
+        sys.exit("the status line names no next start")
+    finally:
+        act(named("Stop beacon", "push button"), "Press")
+
+def applied(pattern):
+    line = next_start()
+    if not re.fullmatch(r"Next start \d\d:\d\d:\d\d UTC on " + pattern + ", 23 dBm", line):
+        sys.exit(f"armed: {line!r}, not on {pattern}")
+    print("armed:", line)
+
 def schedule_reads(bands, percent):
     got = [b for b in BANDS if has(named(b, "check box"), pyatspi.STATE_CHECKED)]
     value = named("Transmit percentage", "spin button").queryValue().currentValue
@@ -332,6 +355,7 @@ PY
 cp "$work/Lumivarde.ini" "$work/ini.before"
 PYTHONPATH="$work" "$py" - <<'PY' || fail "the schedule dialog from the menu"
 from atspi import *
+applied(r"[\d.]+ kHz") # plain: the dial's frequency
 open_from_menu()
 schedule_reads([], 100)
 for band in ("40 m", "20 m"):
@@ -339,6 +363,7 @@ for band in ("40 m", "20 m"):
 named("Transmit percentage", "spin button").queryValue().currentValue = 50
 act(named("OK", "push button"), "Press")
 wait_dialog(False)
+applied("(40|20) m")
 PY
 kept=$(printf '# Lumivarde beacon schedule\nbands=40,20\npercent=50\n_')
 [ "$(cat "$work/Lumivarde-beacon.ini"; echo _)" = "$kept" ] || fail "the schedule kept: $(cat "$work/Lumivarde-beacon.ini")"
@@ -375,6 +400,7 @@ pids+=($panel_pid)
 timeout 30 xdotool search --sync --onlyvisible --name '^Lumivarde' >/dev/null || fail "the second start's window never appeared"
 PYTHONPATH="$work" "$py" - <<'PY' || fail "the schedule at the second start"
 from atspi import *
+applied("(40|20) m")
 open_from_menu()
 schedule_reads(["40 m", "20 m"], 50)
 act(named("Cancel", "push button"), "Press")
