@@ -311,6 +311,7 @@ private slots:
                               Qt::NoScrollPhase, false);
             QApplication::sendEvent(b, &wheel);
         }
+        QCoreApplication::sendPostedEvents(); // a turn's further notches follow the first
         QCOMPARE(b->value(), value);
         QCOMPARE(fx.module.trace(), trace);
     }
@@ -347,9 +348,13 @@ private slots:
             << QStringList{"f 29991000\\r\\n", "DELAY 200", "f 30000000\\r\\n", "DELAY 200"} << 400'000LL;
         QTest::newRow("coarse, one event of two notches, then more")
             << "HScroll1" << 10100 << Notches{{0, 2}, {100, 1}, {300, 1}, {350, 1}}
-            << QStringList{"f 10101000\\r\\n", "DELAY 200", "f 10102000\\r\\n", "DELAY 200",
+            << QStringList{"f 10101000\\r\\n", "DELAY 200", "f 10103000\\r\\n", "DELAY 200",
                            "f 10105000\\r\\n", "DELAY 200"}
             << 600'000LL;
+        // What a window system that sums buffered scrolling hands over at once.
+        QTest::newRow("coarse, one event of twenty notches")
+            << "HScroll1" << 10100 << Notches{{0, 20}}
+            << QStringList{"f 10101000\\r\\n", "DELAY 200", "f 10120000\\r\\n", "DELAY 200"} << 400'000LL;
         // The calibration bar pauses 50 ms: one move per pause.
         QTest::newRow("calibration, 20 down in 0.2 s")
             << "HScroll2" << 0 << notchesEvery(10, 20, -1)

@@ -549,9 +549,12 @@ bool Form1::barWheel(QScrollBar *bar, const QWheelEvent *event)
         m_wheelPending += notches;
         return true;
     }
-    for (int i = 0; i < qAbs(notches); ++i)
-        bar->triggerAction(notches > 0 ? QAbstractSlider::SliderSingleStepAdd : QAbstractSlider::SliderSingleStepSub);
+    // The first notch steps at once; the rest of a turn that came as one
+    // event (the window system sums what it buffered) follow it as one move.
+    const int first = notches > 0 ? 1 : -1;
+    m_wheelPending = notches - first;
     m_wheelSettling = true;
+    bar->triggerAction(first > 0 ? QAbstractSlider::SliderSingleStepAdd : QAbstractSlider::SliderSingleStepSub);
     QMetaObject::invokeMethod(this, &Form1::stepWheel, Qt::QueuedConnection);
     return true;
 }
