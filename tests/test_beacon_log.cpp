@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QTimeZone>
 
@@ -72,6 +73,33 @@ int appendChild(const QString &path, const QString &name, int rows)
     }
     return 0;
 }
+
+#ifdef Q_OS_UNIX
+// What the program writes to standard error meanwhile.
+class StderrCapture
+{
+public:
+    StderrCapture()
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        m_file.open();
+        ::dup2(m_file.handle(), 2);
+    }
+    QByteArray take()
+    {
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+        m_file.seek(0);
+        return m_file.readAll();
+    }
+
+private:
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+#endif
 
 } // namespace
 
@@ -193,11 +221,20 @@ private slots:
             QVERIFY(QFile::setPermissions(dir.filePath("state"), QFile::ReadOwner | QFile::ExeOwner));
         }
         LoggingFixture fx(at("12:03:58.000"), path);
+#ifdef Q_OS_UNIX
+        StderrCapture err;
+#endif
         fx.click(fx.form.Command34);
         for (const char *until : {"12:04:10.000", "12:06:10.000", "12:08:10.000"}) {
             fx.runUntil(at(until));
             fx.settle();
         }
+#ifdef Q_OS_UNIX
+        // Said once on standard error, naming the file.
+        const QByteArray said = err.take();
+        QCOMPARE(said.count("cannot be written"), 1);
+        QVERIFY2(said.contains("lumivarde: the beacon log " + QFile::encodeName(path)), said.constData());
+#endif
         QCOMPARE(fx.sent(), QStringList({"12:04:02.005 w23", "12:06:02.005 w23", "12:08:02.005 w23"}));
         const Beacon::Status &now = fx.panel.beacon.status();
         QVERIFY2(now.text.startsWith("Beacon log not written: "), qPrintable(now.text));
