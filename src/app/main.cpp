@@ -128,6 +128,10 @@ int main(int argc, char *argv[])
 #ifdef Q_OS_UNIX
     closeOnTerminationSignals(panel.form);
 #endif
+#ifdef Q_OS_WIN
+    // Logoff and shutdown: Qt asks for the session's data; close like the close button.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &panel.form, [&panel] { panel.form.close(); });
+#endif
     panel.load();
     panel.form.show();
     if (options.arm)

@@ -4,8 +4,13 @@
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
-#include <QSerialPortInfo>
 #include <QRegularExpression>
+
+#ifdef Q_OS_WIN
+#include "ComPorts.h"
+#else
+#include <QSerialPortInfo>
+#endif
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -91,12 +96,13 @@ QString deviceForPortText(const QString &portText)
     if (portText.isEmpty())
         return {};
 #ifdef Q_OS_WIN
-    if (digitsOnly.match(portText).hasMatch()) {
-        bool ok = false;
-        const qulonglong n = portText.toULongLong(&ok);
-        return ok && n >= 1 && n <= 256 ? QStringLiteral("COM%1").arg(n) : QString();
-    }
-    return portText;
+    // Digits or "COMn" only (\z, as "$" would let a final line break through);
+    // any other \\.\ name could be a disk or some other device.
+    static const QRegularExpression comName(QStringLiteral("^(?:COM)?([0-9]+)\\z"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = comName.match(portText);
+    bool ok = false;
+    const qulonglong n = m.hasMatch() ? m.captured(1).toULongLong(&ok) : 0;
+    return ok && n >= 1 && n <= 256 ? QStringLiteral("COM%1").arg(n) : QString();
 #else
     const QString candidate = pathForPortText(portText);
     if (digitsOnly.match(portText).hasMatch())
@@ -142,8 +148,12 @@ QStringList availablePortTexts()
     for (const QFileInfo &link : byId.entryInfoList(QDir::System | QDir::Files, QDir::Name))
         texts << link.absoluteFilePath();
 #endif
+#ifdef Q_OS_WIN
+    texts << presentComPorts();
+#else
     for (const QSerialPortInfo &port : QSerialPortInfo::availablePorts())
         texts << port.systemLocation();
+#endif
     texts.removeDuplicates();
     return texts;
 }

@@ -1,6 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QtGlobal>
+
+// Windows has its own serial layer under the same name.
+#ifdef Q_OS_WIN
+#include "WinSerialModule1.h"
+#else
+
 #include "Module1.h"
 #include "PortHolder.h"
 
@@ -92,3 +99,5 @@ private:
 };
 
 } // namespace lumi
+
+#endif // Q_OS_WIN

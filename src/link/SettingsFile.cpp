@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QTemporaryFile>
 
 #ifdef Q_OS_UNIX
@@ -54,13 +55,23 @@ QByteArray readFileHead(const QString &path, qint64 maxBytes, bool *ok)
 
 bool writeFileAtomically(const QString &path, const QByteArray &content, QString *error)
 {
-    const QFileInfo target(path);
-    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
     auto fail = [&](const QString &why) {
         if (error)
             *error = why;
         return false;
     };
+#ifdef Q_OS_WIN
+    // Windows cannot rename a file that is still open, and QTemporaryFile
+    // holds its handle until it is destroyed; QSaveFile replaces the file
+    // whole (MoveFileEx) once it is written.
+    QSaveFile save(path);
+    save.setDirectWriteFallback(false);
+    if (!save.open(QIODevice::WriteOnly) || save.write(content) != content.size() || !save.commit())
+        return fail(save.errorString());
+    return true;
+#endif
+    const QFileInfo target(path);
+    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
     if (!temp.open())
         return fail(temp.errorString());
     if (temp.write(content) != content.size() || !temp.flush())

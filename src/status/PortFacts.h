@@ -4,7 +4,9 @@
 #include "link/PortHolder.h"
 
 #include <QList>
+#ifndef Q_OS_WIN
 #include <QSerialPort>
+#endif
 #include <QString>
 #include <QStringList>
 
@@ -21,8 +23,10 @@ struct PortFacts
     bool characterDevice = false;
     bool boardTerminal = false;  // a serial port or pseudo-terminal: the link opens only these
     bool opened = false;
+#ifndef Q_OS_WIN
     QSerialPort::SerialPortError error = QSerialPort::NoError;
-    int systemError = 0; // errno of the failed open
+#endif
+    int systemError = 0; // errno of the failed open (GetLastError() on Windows)
     QString errorText;
     bool writable = true; // the user may write the device
     QString group;        // the device's group

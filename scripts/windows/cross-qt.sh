@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Builds the minimal Qt for 64-bit Windows that the panel needs (Core, Gui,
+# Widgets, Network, Test) from Debian's own qt6-base source, the same version
+# as the host Qt, whose tools (moc, rcc, uic) it uses. Kept in a cache folder
+# outside the clone, keyed by version and options, so it is built once per
+# machine. Prints the installed prefix on standard output; the log goes to
+# standard error. LUMIVARDE_CACHE overrides the cache folder, LUMIVARDE_JOBS
+# the job count (default: the cores this process may run on).
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+
+version="$(dpkg-query -W -f='${Version}' qt6-base-dev)"
+# Every option that changes the result is part of the key.
+options=(
+    -DCMAKE_BUILD_TYPE=Release
+    -DBUILD_SHARED_LIBS=ON
+    -DQT_BUILD_EXAMPLES=OFF
+    -DQT_BUILD_TESTS=OFF
+    -DQT_BUILD_BENCHMARKS=OFF
+    -DFEATURE_opengl=OFF
+    -DINPUT_opengl=no
+    -DFEATURE_sql=OFF
+    -DFEATURE_dbus=OFF
+    -DFEATURE_printsupport=OFF
+    -DFEATURE_vulkan=OFF
+    -DFEATURE_ssl=OFF
+    -DFEATURE_openssl=OFF
+    -DFEATURE_schannel=OFF
+    -DFEATURE_direct2d=OFF
+    # Qt 6.4 with MinGW: the platform plugin then wants a font database Gui does not export.
+    -DFEATURE_directwrite3=OFF
+    -DFEATURE_tabletevent=OFF
+    -DFEATURE_jpeg=OFF
+    -DFEATURE_gif=OFF
+    -DFEATURE_system_zlib=OFF
+    -DFEATURE_system_pcre2=OFF
+    -DFEATURE_system_harfbuzz=OFF
+    -DFEATURE_system_freetype=OFF
+    -DFEATURE_system_png=OFF
+    -DFEATURE_system_doubleconversion=OFF
+    -DFEATURE_sql=OFF
+)
+key="$(printf '%s\n' "$version" "${options[@]}" "$(cat "$here/mingw-w64.cmake")" | sha256sum | cut -c1-12)"
+cache="${LUMIVARDE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lumivarde}"
+prefix="$cache/qt-${version%%+*}-mingw64-$key"
+if [ -f "$prefix/.complete" ]; then
+    echo "$prefix"
+    exit 0
+fi
+
+jobs="${LUMIVARDE_JOBS:-$(nproc)}"
+work="$cache/work-$key"
+rm -rf "$work" "$prefix"
+mkdir -p "$work/apt/lists/partial" "$work/apt/archives/partial"
+start=$SECONDS
+
+# Debian's source package through a private sources list and lists folder;
+# the machine's own apt sources stay as they are.
+codename="$(. /etc/os-release && echo "$VERSION_CODENAME")"
+cat >"$work/apt/sources.list" <<SRC
+deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian $codename main
+deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian $codename-updates main
+deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian-security $codename-security main
+SRC
+apt_opts=(-o "Dir::Etc::SourceList=$work/apt/sources.list" -o "Dir::Etc::SourceParts=$work/apt/none"
+          -o "Dir::State::Lists=$work/apt/lists" -o "Dir::Cache::Archives=$work/apt/archives"
+          -o "Dir::Cache::pkgcache=" -o "Dir::Cache::srcpkgcache=" -o "Debug::NoLocking=1"
+          -o "APT::Sandbox::User=root")
+apt-get "${apt_opts[@]}" -qq update >&2
+(cd "$work" && apt-get "${apt_opts[@]}" -qq source "qt6-base=$version" >&2)
+src="$(find "$work" -maxdepth 1 -type d -name 'qt6-base-*' | head -n1)"
+[ -d "$src" ] || { echo "cross-qt: the qt6-base source did not unpack" >&2; exit 1; }
+echo "cross-qt: source fetched in $((SECONDS - start)) s" >&2
+
+# Debian keeps the host Qt's CMake packages in the multiarch folder.
+host_cmake="/usr/lib/$(gcc -print-multiarch)/cmake"
+t0=$SECONDS
+cmake -S "$src" -B "$work/build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$here/mingw-w64.cmake" \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$host_cmake" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" \
+    "${options[@]}" >"$work/configure.log" 2>&1 \
+    || { tail -n 60 "$work/configure.log" >&2; exit 1; }
+echo "cross-qt: configured in $((SECONDS - t0)) s" >&2
+t1=$SECONDS
+cmake --build "$work/build" --parallel "$jobs" >"$work/build.log" 2>&1 \
+    || { grep -m 20 -B 2 -A 10 'error' "$work/build.log" >&2; tail -n 30 "$work/build.log" >&2; exit 1; }
+echo "cross-qt: built with $jobs jobs in $((SECONDS - t1)) s" >&2
+cmake --install "$work/build" >"$work/install.log" 2>&1 || { tail -n 30 "$work/install.log" >&2; exit 1; }
+touch "$prefix/.complete"
+rm -rf "$work"
+echo "cross-qt: ready in $prefix after $((SECONDS - start)) s" >&2
+echo "$prefix"
