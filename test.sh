@@ -7,7 +7,15 @@ source "$here/scripts/packages.sh"
 "$here/scripts/deps.sh" "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
 build="$here/build-tests"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
+# The Windows build (cross Qt from the cache, or built once: about half an hour
+# on two cores), whose programs the windows_* tests run under Wine. A chosen
+# few tests build it only when they name it (-R windows).
+windows="$build/windows"
+if [ $# -eq 0 ] || [[ "$*" == *windows* ]]; then
+    "$here/scripts/windows.sh" "$windows"
+fi
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
+    -DLUMIVARDE_WINDOWS_DIR="$windows" >/dev/null
 cmake --build "$build"
 # The fuzz targets, a bounded time each, when clang has libFuzzer (not for a chosen few tests);
 # before ctest, so that ctest's summary closes the output.
