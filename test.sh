@@ -7,11 +7,12 @@ source "$here/scripts/packages.sh"
 "$here/scripts/deps.sh" "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
 build="$here/build-tests"
-# The Windows build (cross Qt from the cache, or built once: about half an hour
+# The Windows build (cross Qt from the cache, or built once: about 20 minutes
 # on two cores), whose programs the windows_* tests run under Wine. A chosen
-# few tests build it only when they name it (-R windows).
-windows="$build/windows"
+# few tests have it (and those tests) only when they name it (-R windows).
+windows=""
 if [ $# -eq 0 ] || [[ "$*" == *windows* ]]; then
+    windows="$build/windows"
     "$here/scripts/windows.sh" "$windows"
 fi
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \

@@ -15,6 +15,7 @@ set(LUMIVARDE_WINDOWS_TESTS
     test_palette
     test_port_field
     test_accessibility
+    test_menus
 )
 # Windows' own, in tests/windows.
 set(LUMIVARDE_WINDOWS_ONLY_TESTS test_com_ports)
@@ -25,3 +26,5 @@ set(LUMIVARDE_WINDOWS_ONLY_TESTS test_com_ports)
 set(LUMIVARDE_NOT_UNDER_WINE_test_beacon slotsFollowUtcInEveryZone)
 # Wine's stand-in fonts are wider than DejaVu: one caption overflows by pixels.
 set(LUMIVARDE_NOT_UNDER_WINE_test_window everyControlAsTheMapDrawsIt)
+# It checks the log's Linux place ($XDG_STATE_HOME); Windows keeps it in %LOCALAPPDATA%.
+set(LUMIVARDE_NOT_UNDER_WINE_test_menus openLogHandsTheLogToTheDesktopOrSaysThereIsNone)

@@ -39,6 +39,9 @@ window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Lumivarde  WSPR
 [ -n "$window" ] || { cat "$wine_work/panel.log" >&2; fail "the panel's window did not show"; }
 echo "window: $(xdotool getwindowname "$window")"
 eval "$(xdotool getwindowgeometry --shell "$window")" # X, Y: the client area, no window manager
+# The control map under the menu bar (the map is 334 high, as on Linux).
+menu=$((HEIGHT - 334))
+[ "$menu" -ge 0 ] || fail "the window is ${WIDTH}x${HEIGHT}, lower than the map's 334"
 
 # Lines the board decoded, as "mono_ms text".
 board_lines() {
@@ -61,7 +64,7 @@ wait_for_line() { # TEXT: waits up to 10 s for the board to have got it
 }
 
 # "40 m": left 3720, top 1800, 1095 x 375 twips; its middle.
-xdotool mousemove --sync $((X + 248 + 36)) $((Y + 120 + 12)) click 1
+xdotool mousemove --sync $((X + 248 + 36)) $((Y + menu + 120 + 12)) click 1
 wait_for_line "f 7038600"
 board_lines >"$wine_work/lines"
 cat "$wine_work/lines"
