@@ -13,6 +13,19 @@ QString byIdNameOf(const QString &)
     return {};
 }
 
+DeviceIdentity identityOf(const QString &portText, const QString &, const QString *)
+{
+    DeviceIdentity id;
+    id.device = deviceForPortText(portText);
+    return id;
+}
+
+bool canBeTheSame(const DeviceIdentity &then, const DeviceIdentity &now)
+{
+    // A COM port is known by its name alone.
+    return !now.device.isEmpty() && now.device == then.device;
+}
+
 PortFacts probePort(const OpenAttempt &attempt)
 {
     PortFacts f;

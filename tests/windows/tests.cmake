@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The test programs of tests/ that are cross-built for Windows and run under Wine.
+# The test programs of tests/ that are cross-built for Windows and run under Wine
+# (not test_beacon_log: its rows name the Linux device a port text leads to).
 set(LUMIVARDE_WINDOWS_TESTS
     test_numbers
     test_tuning
@@ -7,6 +8,7 @@ set(LUMIVARDE_WINDOWS_TESTS
     test_scan
     test_outputs
     test_beacon
+    test_beacon_schedule
     test_fault_inputs
     test_rigctl_protocol
     test_rigctl_server
@@ -16,6 +18,7 @@ set(LUMIVARDE_WINDOWS_TESTS
     test_port_field
     test_accessibility
     test_menus
+    test_schedule_file
 )
 # Windows' own, in tests/windows.
 set(LUMIVARDE_WINDOWS_ONLY_TESTS test_com_ports)
