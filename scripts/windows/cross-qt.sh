@@ -49,6 +49,15 @@ if [ -f "$prefix/.complete" ]; then
     exit 0
 fi
 
+# One build at a time per cache: a second run waits, then finds it made.
+mkdir -p "$cache"
+exec 9>"$cache/.lock-$key"
+flock 9
+if [ -f "$prefix/.complete" ]; then
+    echo "$prefix"
+    exit 0
+fi
+
 jobs="${LUMIVARDE_JOBS:-$(nproc)}"
 work="$cache/work-$key"
 rm -rf "$work" "$prefix"

@@ -1,6 +1,5 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The test programs of tests/ that are cross-built for Windows and run under Wine
-# (not test_beacon_log: its rows name the Linux device a port text leads to).
+# The test programs of tests/ that are cross-built for Windows and run under Wine.
 set(LUMIVARDE_WINDOWS_TESTS
     test_numbers
     test_tuning
@@ -9,6 +8,7 @@ set(LUMIVARDE_WINDOWS_TESTS
     test_outputs
     test_beacon
     test_beacon_schedule
+    test_beacon_log
     test_fault_inputs
     test_rigctl_protocol
     test_rigctl_server
