@@ -3,9 +3,11 @@
 // attached to it (picocom, minicom), a lock file another process wrote in
 // each of its forms, and how the panel holds a port it has open.
 
+#include "AsNobody.h"
 #include "Pty.h"
 #include "SerialPanel.h"
 #include "status/ClockHealth.h"
+#include "status/PortProbe.h"
 #include "status/StatusLine.h"
 
 #include <QDir>
@@ -17,9 +19,7 @@
 #include <csignal>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace lumi;
@@ -168,18 +168,11 @@ qint64 writeLockFile(QProcess &writer, const QString &path, const QString &form,
 // errno of a write-only open of the device by the user nobody, 0 when it opened.
 int openErrorAsNobody(const QString &device)
 {
-    const pid_t child = ::fork();
-    if (child < 0)
-        return -1;
-    if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(254);
+    const std::optional<QByteArray> got = runAsNobody([&] {
         const int fd = ::open(QFile::encodeName(device).constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
-        ::_exit(fd >= 0 ? 0 : (errno & 0xff));
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return QByteArray::number(fd >= 0 ? 0 : errno);
+    });
+    return got ? got->toInt() : -1;
 }
 
 } // namespace
@@ -299,6 +292,39 @@ private slots:
             QCOMPARE(contentOf(lock), written);
             p.form.close();
         }
+        QCOMPARE(contentOf(lock), written);
+    }
+
+    // A lock file left by an ended program that this user may not remove
+    // (another user's, in the sticky lock folder): Qt cannot take the port
+    // past it, and the line says what stands in the way rather than a group.
+    void staleLockFileThisUserMayNotRemove()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to become another user");
+        Pty pty;
+        QVERIFY(pty.isValid());
+        QVERIFY(::chmod(QFile::encodeName(pty.slaveName()).constData(), 0666) == 0);
+        const QString lock = lockFileOf(pty.slaveName());
+        if (!(QFileInfo(QFileInfo(lock).absolutePath()).permissions() & QFile::WriteOther))
+            QSKIP("the lock folder is not everyone's");
+        QProcess ended;
+        const qint64 pid = writeLockFile(ended, lock, QStringLiteral("ascii"), false);
+        QVERIFY(pid != 0);
+        const QByteArray written = contentOf(lock);
+        const auto cleanUp = qScopeGuard([&] { QFile::remove(lock); });
+
+        const std::optional<QByteArray> got = runAsNobody([&] {
+            SerialModule1 serial;
+            serial.OPENCOM(DeviceLink::portDescriptor(pty.slaveName()));
+            const StatusFact fact = describePort(probePort(serial.lastOpen()));
+            return QByteArray(serial.isOpen() ? "open" : "closed") + "\n" + fact.text.toUtf8() + "\n" + fact.detail.toUtf8();
+        });
+        QVERIFY(got);
+        const QList<QByteArray> lines = got->split('\n');
+        QCOMPARE(lines.value(0), "closed");
+        QCOMPARE(QString::fromUtf8(lines.value(1)), pty.slaveName() + " did not open: an ended program's lock file is in the way");
+        QVERIFY2(lines.value(2).contains("sudo rm " + lock.toUtf8()), lines.value(2).constData());
         QCOMPARE(contentOf(lock), written);
     }
 

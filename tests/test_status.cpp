@@ -3,6 +3,7 @@
 // serial layer; an adapter that vanishes and comes back; the clock's health;
 // which fact the line shows.
 
+#include "AsNobody.h"
 #include "PanelProcess.h"
 #include "Pty.h"
 #include "SerialPanel.h"
@@ -353,32 +354,15 @@ private slots:
         QVERIFY(::chown(device.constData(), u->pw_uid, g->gr_gid) == 0);
         QVERIFY(::chmod(device.constData(), mode_t(mode)) == 0);
         says.replace("<pty>", pty.slaveName());
-        int pipeFds[2];
-        QVERIFY(::pipe(pipeFds) == 0);
-        const pid_t child = ::fork();
-        QVERIFY(child >= 0);
-        if (child == 0) {
-            ::close(pipeFds[0]);
-            // nobody: in no group of the device.
-            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-                ::_exit(3);
+        const std::optional<QByteArray> got = runAsNobody([&] {
             SerialModule1 serial;
             serial.OPENCOM(DeviceLink::portDescriptor(pty.slaveName()));
             const StatusFact fact = describePort(probePort(serial.lastOpen()));
-            const QByteArray out = QByteArray::number(int(fact.state)) + "\n" + fact.text.toUtf8() + "\n" + fact.detail.toUtf8();
-            [[maybe_unused]] auto n = ::write(pipeFds[1], out.constData(), size_t(out.size()));
-            ::_exit(serial.isOpen() ? 4 : 0);
-        }
-        ::close(pipeFds[1]);
-        QByteArray got;
-        char buf[512];
-        for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;)
-            got.append(buf, n);
-        ::close(pipeFds[0]);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        QCOMPARE(WEXITSTATUS(status), 0);
-        const QList<QByteArray> lines = got.split('\n');
+            return QByteArray::number(serial.isOpen() ? -1 : int(fact.state)) + "\n" + fact.text.toUtf8() + "\n"
+                   + fact.detail.toUtf8();
+        });
+        QVERIFY(got);
+        const QList<QByteArray> lines = got->split('\n');
         QCOMPARE(lines.value(0).toInt(), int(PortState::NoPermission));
         QCOMPARE(QString::fromUtf8(lines.value(1)), says);
         // Only a group that can help is ever named for joining.

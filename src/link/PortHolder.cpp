@@ -80,8 +80,8 @@ std::optional<qint64> pidInLock(const QByteArray &bytes)
 }
 
 // Reads the lock files of the device; removes those whose process has ended
-// when `removeStale` is set.
-ProcessName readLocks(const QString &device, bool removeStale)
+// when `staleLeft` is given, and names there one it may not remove.
+ProcessName readLocks(const QString &device, QString *staleLeft = nullptr)
 {
     const qint64 self = QCoreApplication::applicationPid();
     for (const QString &path : lockFilesOf(device)) {
@@ -94,8 +94,9 @@ ProcessName readLocks(const QString &device, bool removeStale)
             continue;
         if (isRunning(*pid))
             return {*pid, nameOfProcess(*pid)};
-        if (removeStale)
-            QFile::remove(path); // its program has ended: the next user takes it
+        // Its program has ended: the next user takes it, where the folder lets us.
+        if (staleLeft && !QFile::remove(path) && QFile::exists(path) && staleLeft->isEmpty())
+            *staleLeft = path;
     }
     return {};
 }
@@ -151,7 +152,7 @@ QList<ProcessName> lockersOf(const QString &device)
 
 ProcessName lockHolderOf(const QString &device)
 {
-    return readLocks(device, false);
+    return readLocks(device);
 }
 
 QList<ProcessName> processesWithOpen(const QString &device)
@@ -202,7 +203,7 @@ PortHolders PortGuard::take(const QString &device)
 {
     release();
     PortHolders h;
-    h.lockHolder = readLocks(device, true);
+    h.lockHolder = readLocks(device, &h.staleLock);
     if (h.lockHolder.pid != 0)
         return h;
     h.openBy = processesWithOpen(device);
@@ -232,7 +233,7 @@ PortHolders PortGuard::take(const QString &device)
 PortHolders PortGuard::othersNow(const QString &device)
 {
     PortHolders h;
-    h.lockHolder = readLocks(device, false);
+    h.lockHolder = readLocks(device);
     if (h.lockHolder.pid == 0)
         h.openBy = processesWithOpen(device);
     return h;

@@ -18,6 +18,7 @@ struct PortHolders
     ProcessName lockHolder;    // a live process named by a lock file of the device
     QList<ProcessName> openBy; // live processes with the device open or locked
     bool exclusive = false;    // taken, but by nobody we can name (the kernel's exclusive flag, a lock)
+    QString staleLock;         // a lock file whose program has ended, that this user may not remove
     bool any() const { return lockHolder.pid != 0 || !openBy.isEmpty() || exclusive; }
 };
 

@@ -41,8 +41,10 @@ void SerialModule1::OPENCOM(const QByteArray &descriptor)
         return;
     // Before Qt's open: it would take over another program's lock file and
     // set the port's lines under it.
-    if (heldByAnother(m_guard.take(device)))
+    const PortHolders before = m_guard.take(device);
+    if (heldByAnother(before))
         return;
+    m_lastOpen.holders.staleLock = before.staleLock; // Qt will not get past it either
     m_port.setPortName(device);
     if (!m_port.open(QIODevice::WriteOnly)) {
         m_lastOpen.systemError = errno;

@@ -48,6 +48,8 @@ PortState portState(const PortFacts &f)
     // device the user may not open: the lock and the mode tell them apart.
     if (f.lockHolder.pid != 0)
         return PortState::Held;
+    if (!f.staleLock.isEmpty())
+        return PortState::CannotOpen;
     if (!f.writable)
         return PortState::NoPermission;
     if (!f.openBy.isEmpty() || f.systemError == EBUSY)
@@ -144,6 +146,14 @@ StatusFact describePort(const PortFacts &f)
         break;
     }
     case PortState::CannotOpen:
+        if (!f.staleLock.isEmpty()) {
+            fact.text = QStringLiteral("%1 did not open: an ended program's lock file is in the way").arg(name);
+            fact.detail = QStringLiteral("%1 did not open: the lock file %2 was left by a program that has ended, "
+                                         "and you may not remove it. Ask the system's administrator to delete it "
+                                         "(\"sudo rm %2\"), then %3.")
+                              .arg(name, f.staleLock, kClickOpen);
+            break;
+        }
         fact.text = QStringLiteral("%1 did not open: %2").arg(name, f.errorText);
         fact.detail = QStringLiteral("%1 (%2) did not open: %3. %4").arg(name, typed, f.errorText, presentText(f.present));
         break;

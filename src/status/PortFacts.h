@@ -35,6 +35,7 @@ struct PortFacts
     bool ownerMayUse = false; // the owner may read and write it
     ProcessName lockHolder;    // from a lock file of the port
     QList<ProcessName> openBy; // other processes that have the device open
+    QString staleLock;         // a lock file left by an ended program that the user may not remove
     QStringList present;       // the serial ports there are, as they may be typed
     QString description, serialNumber; // of the open port, as the system's port list gives them
     QString usb;                       // its USB vendor, product and serial number

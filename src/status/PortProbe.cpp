@@ -127,6 +127,7 @@ PortFacts probePort(const OpenAttempt &attempt)
         f.usb = usbIdentityOf(info);
         return f;
     }
+    f.staleLock = attempt.holders.staleLock;
     if (attempt.holders.any()) {
         // What the serial layer found when it left the port alone.
         f.lockHolder = attempt.holders.lockHolder;
