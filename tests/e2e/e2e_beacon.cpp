@@ -5,6 +5,8 @@
 // by the preset's lines and pause, starts at second 2, and logs each start.
 
 #include <QDateTime>
+#include "ChildProcess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,9 +18,7 @@
 #include <QTest>
 #include <QTimeZone>
 
-#include <csignal>
 
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -82,7 +82,7 @@ private slots:
         const double pause = gap(got[0], got[1]);
         QVERIFY2(pause >= 190 && pause < 1000, qPrintable(QString::number(pause)));
 
-        stop(m_panel);
+        stopChild(m_panel);
         QFile log(m_logPath);
         QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(m_logPath));
         const QList<QByteArray> rows = log.readAll().split('\n');
@@ -97,8 +97,8 @@ private slots:
 
     void cleanupTestCase()
     {
-        stop(m_panel);
-        stop(m_board);
+        stopChild(m_panel);
+        stopChild(m_board);
     }
 
 private:
@@ -126,20 +126,10 @@ private:
         env.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        endWithThisTest(p);
         p.start(program, args);
     }
 
-    static void stop(QProcess &p)
-    {
-        if (p.state() == QProcess::NotRunning)
-            return;
-        p.terminate();
-        if (!p.waitForFinished(5000)) {
-            p.kill();
-            p.waitForFinished(5000);
-        }
-    }
 
     QList<QJsonObject> lines() const
     {

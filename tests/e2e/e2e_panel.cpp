@@ -2,6 +2,8 @@
 // The real panel under Xvfb, driving the virtual board: clicks real buttons at
 // their places in the window and checks what the board decoded, and when.
 
+#include "ChildProcess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -15,7 +17,6 @@
 
 #include <csignal>
 
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -213,7 +214,7 @@ private slots:
     void cleanupTestCase()
     {
         for (QProcess *p : {&m_panel, &m_board, &m_xvfb})
-            stop(*p);
+            stopChild(*p);
     }
 
 private:
@@ -239,21 +240,10 @@ private:
     {
         p.setProcessEnvironment(environment());
         p.setProcessChannelMode(&p == &m_xvfb ? QProcess::ForwardedErrorChannel : QProcess::SeparateChannels);
-        // Children end with this test, however it ends.
-        p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        endWithThisTest(p);
         p.start(program, args);
     }
 
-    static void stop(QProcess &p)
-    {
-        if (p.state() == QProcess::NotRunning)
-            return;
-        p.terminate();
-        if (!p.waitForFinished(5000)) {
-            p.kill();
-            p.waitForFinished(5000);
-        }
-    }
 
     QByteArray xdotool(const QStringList &args, int timeoutMs = 10000)
     {
