@@ -6,6 +6,16 @@
 
 namespace lumi {
 
+namespace {
+
+// The beacon's own line, ranked by the status line below the port and the clock.
+StatusFact beaconFact(const Beacon::Status &s)
+{
+    return {PortState::Unknown, s.problem, s.text, s.detail};
+}
+
+} // namespace
+
 Panel::Panel(Module1 &module, const Clock &clock, const QString &settingsPath)
     : link(module, settingsPath)
     , tuning(form, link)
@@ -23,7 +33,7 @@ void Panel::watchStatus(SerialModule1 &serial, const ClockHealth &clockHealth)
 {
     m_serial = &serial;
     status = std::make_unique<StatusLine>(*form.statusLine, serial, clockHealth);
-    status->setBeaconFact({PortState::Unknown, beacon.status().problem, beacon.status().text, beacon.status().detail});
+    status->setBeaconFact(beaconFact(beacon.status()));
     // Beside the beacon's own handlers: the clock is followed while armed.
     QObject::connect(form.Command34, &QPushButton::clicked, status.get(), &StatusLine::beaconArmed);
     QObject::connect(form.Command35, &QPushButton::clicked, status.get(), &StatusLine::beaconDisarmed);
@@ -59,7 +69,7 @@ void Panel::wireBeacon()
     };
     beacon.onStatus = [this](const Beacon::Status &s) {
         if (status)
-            status->setBeaconFact({PortState::Unknown, s.problem, s.text, s.detail});
+            status->setBeaconFact(beaconFact(s));
     };
 }
 
@@ -91,8 +101,7 @@ void Panel::connectHandlers()
     // What each bar's handler just sent, for the beacon's log.
     for (QScrollBar *bar : {form.HScroll1, form.HScroll3, form.HScroll2})
         QObject::connect(bar, &QScrollBar::valueChanged, [this] {
-            m_sentHz = Tuning::CalibratedFrequency(1000 * qint64(form.HScroll1->value()) + 20 * form.HScroll3->value(),
-                                                   form.HScroll2->value());
+            m_sentHz = Tuning::CalibratedFrequency(form.dialHz(), form.HScroll2->value());
         });
     QObject::connect(form.Command26, &QPushButton::clicked, [this] { tuning.Command26_Click(); });
     QObject::connect(form.Command1, &QPushButton::clicked, [this] { tuning.Command1_Click(); });

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "common/WsprBands.h"
+
 #include <QList>
 #include <QString>
 
@@ -20,10 +22,6 @@ struct BeaconPlan
     bool operator==(const BeaconPlan &o) const { return bands == o.bands && percent == o.percent; }
     bool operator!=(const BeaconPlan &o) const { return !(*this == o); }
 };
-
-// The WSPR bands in the coordinated order: minute (m mod 20) / 2 of every
-// hour is band kWsprBands[that].
-inline constexpr int kWsprBands[10] = {160, 80, 60, 40, 30, 20, 17, 15, 12, 10};
 
 // Where the log of starts is kept: $XDG_STATE_HOME/lumivarde/beacon-log.csv,
 // ~/.local/state/lumivarde/ without it; the program's local data folder on

@@ -12,10 +12,6 @@
 
 namespace lumi {
 
-// The dial frequencies of the WSPR band presets, in the order of kWsprBands.
-inline constexpr qint64 kWsprDialHz[10] = {1836600,  3592600,  5364700,  7038600,  10138700,
-                                           14095600, 18104600, 21094600, 24924600, 28124600};
-
 // The band every WSPR station uses in the slot that starts at this UTC
 // minute: (minute mod 20) / 2 into kWsprBands.
 int coordinatedBand(int utcMinute);

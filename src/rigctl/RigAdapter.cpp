@@ -28,7 +28,7 @@ RigAdapter::RigAdapter(Form1 &form, RigState &state)
 
 qint64 RigAdapter::dialHz(const Form1 &form)
 {
-    return 1000 * qint64(form.HScroll1->value()) + 20 * qint64(form.HScroll3->value());
+    return form.dialHz();
 }
 
 void RigAdapter::barMoved()

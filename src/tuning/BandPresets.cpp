@@ -3,6 +3,8 @@
 
 #include "TuningMath.h"
 
+#include "common/WsprBands.h"
+
 namespace lumi {
 
 namespace {
@@ -29,17 +31,17 @@ void BandPresets::SetFrequency(qint64 hz)
     m_form.HScroll3->setValue(int(roundHalfEven(double(hz - 1000 * khz) / 20)));
 }
 
-// WSPR bands.
-void BandPresets::Command21_Click() { SetFrequency(1836600); }
-void BandPresets::Command20_Click() { SetFrequency(3592600); }
-void BandPresets::Command16_Click() { SetFrequency(5364700); }
-void BandPresets::Command19_Click() { SetFrequency(7038600); }
-void BandPresets::Command18_Click() { SetFrequency(10138700); }
-void BandPresets::Command17_Click() { SetFrequency(14095600); }
-void BandPresets::Command15_Click() { SetFrequency(18104600); }
-void BandPresets::Command14_Click() { SetFrequency(21094600); }
-void BandPresets::Command13_Click() { SetFrequency(24924600); }
-void BandPresets::Command12_Click() { SetFrequency(28124600); }
+// WSPR bands: each on its dial frequency, the one table the beacon reads too.
+void BandPresets::Command21_Click() { SetFrequency(wsprDialHz(160)); }
+void BandPresets::Command20_Click() { SetFrequency(wsprDialHz(80)); }
+void BandPresets::Command16_Click() { SetFrequency(wsprDialHz(60)); }
+void BandPresets::Command19_Click() { SetFrequency(wsprDialHz(40)); }
+void BandPresets::Command18_Click() { SetFrequency(wsprDialHz(30)); }
+void BandPresets::Command17_Click() { SetFrequency(wsprDialHz(20)); }
+void BandPresets::Command15_Click() { SetFrequency(wsprDialHz(17)); }
+void BandPresets::Command14_Click() { SetFrequency(wsprDialHz(15)); }
+void BandPresets::Command13_Click() { SetFrequency(wsprDialHz(12)); }
+void BandPresets::Command12_Click() { SetFrequency(wsprDialHz(10)); }
 
 // Broadcast bands.
 void BandPresets::Command2_Click() { broadcast(m_form, 531); }

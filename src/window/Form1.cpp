@@ -356,6 +356,11 @@ QString Form1::portText() const
     return Text1->text();
 }
 
+qint64 Form1::dialHz() const
+{
+    return 1000 * qint64(HScroll1->value()) + 20 * qint64(HScroll3->value());
+}
+
 void Form1::setPortText(const QString &text)
 {
     Text1->setText(text);

@@ -38,6 +38,9 @@ public:
     QString portText() const override;
     void setPortText(const QString &text) override;
 
+    // The frequency the coarse and fine bars show, in Hz, before calibration.
+    qint64 dialHz() const;
+
     // Text colour of a label and background of a button, as &H00BBGGRR; the
     // button's with a style sheet so that every Qt style honours it. Shown in
     // a form that reads on the current palette; the getters give what was set.
