@@ -90,9 +90,10 @@ struct TerminalProgram
         if (name == QLatin1String("picocom")) {
             process.start(QStringLiteral("picocom"), {QStringLiteral("-b"), QStringLiteral("9600"), QStringLiteral("-q"), device});
         } else {
-            // minicom wants a terminal of its own; script gives it one.
+            // minicom wants a terminal of its own; script gives it one. exec:
+            // without SHELL set, script's /bin/sh would stay between them.
             process.start(QStringLiteral("script"),
-                          {QStringLiteral("-qfc"), QStringLiteral("minicom %1-b 9600 -D ").arg(withLock ? "" : "-o ") + device,
+                          {QStringLiteral("-qfc"), QStringLiteral("exec minicom %1-b 9600 -D ").arg(withLock ? "" : "-o ") + device,
                            QStringLiteral("/dev/null")});
         }
         if (!process.waitForStarted(3000))
