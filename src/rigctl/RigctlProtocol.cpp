@@ -249,6 +249,13 @@ int choice(bool own, bool known)
     return own ? Ok : known ? NotAvailable : BadArgument;
 }
 
+// A setting Hamlib numbers 0 to `highest`, of which the board has only `own`.
+int onlySetting(std::optional<qint64> value, qint64 highest, qint64 own)
+{
+    const bool known = value && *value >= 0 && *value <= highest;
+    return choice(known && *value == own, known);
+}
+
 } // namespace
 
 std::optional<qint64> tunableHz(double hz)
@@ -325,11 +332,9 @@ Outcome respond(QByteArrayView line, qint64 dialHz, const Mode &mode)
     case Kind::GetPtt:
         out.reply = argCount(0) ? reply.value("PTT", "0").done() : reply.done(BadArgument);
         break;
-    case Kind::SetPtt: {
-        const auto ptt = argCount(1) ? wholeNumber(w[0]) : std::nullopt;
-        out.reply = reply.done(!ptt || *ptt < 0 || *ptt > 3 ? BadArgument : *ptt == 0 ? Ok : NotAvailable);
+    case Kind::SetPtt:
+        out.reply = reply.done(onlySetting(argCount(1) ? wholeNumber(w[0]) : std::nullopt, 3, 0));
         break;
-    }
     case Kind::GetSplit:
         out.reply = argCount(0) ? reply.value("Split", "0").value("TX VFO", "VFOA").done()
                                 : reply.done(BadArgument);
@@ -337,19 +342,15 @@ Outcome respond(QByteArrayView line, qint64 dialHz, const Mode &mode)
     case Kind::SetSplit: {
         const auto split = argCount(2) ? wholeNumber(w[0]) : std::nullopt;
         const bool vfo = argCount(2) && (oneOf(w[1], kOwnVfos) || oneOf(w[1], kVfos));
-        out.reply = reply.done(!split || !vfo || *split < 0 || *split > 1 ? BadArgument
-                               : *split == 0                              ? Ok
-                                                                          : NotAvailable);
+        out.reply = reply.done(vfo ? onlySetting(split, 1, 0) : BadArgument);
         break;
     }
     case Kind::GetPower:
         out.reply = argCount(0) ? reply.value("Power Status", "1").done() : reply.done(BadArgument);
         break;
-    case Kind::SetPower: {
-        const auto on = argCount(1) ? wholeNumber(w[0]) : std::nullopt;
-        out.reply = reply.done(!on || *on < 0 || *on > 4 ? BadArgument : *on == 1 ? Ok : NotAvailable);
+    case Kind::SetPower:
+        out.reply = reply.done(onlySetting(argCount(1) ? wholeNumber(w[0]) : std::nullopt, 4, 1));
         break;
-    }
     case Kind::GetLock:
         // As rigctld 4.5 answers this one: the value always ends with LF, and
         // even the plain answer ends with RPRT.
@@ -357,11 +358,9 @@ Outcome respond(QByteArrayView line, qint64 dialHz, const Mode &mode)
                     : separator  ? QByteArray("get_lock_mode:") + separator + "Locked: 0\n" + rprt(Ok)
                                  : "0\n" + rprt(Ok);
         break;
-    case Kind::SetLock: {
-        const auto lock = argCount(1) ? wholeNumber(w[0]) : std::nullopt;
-        out.reply = reply.done(!lock || *lock < 0 || *lock > 1 ? BadArgument : *lock == 0 ? Ok : NotAvailable);
+    case Kind::SetLock:
+        out.reply = reply.done(onlySetting(argCount(1) ? wholeNumber(w[0]) : std::nullopt, 1, 0));
         break;
-    }
     case Kind::GetDcd:
         out.reply = argCount(0) ? reply.value("DCD", "0").done() : reply.done(BadArgument);
         break;
