@@ -689,7 +689,7 @@ void rigctlServer(int sets, int gets, int pollSeconds, const QString &program)
     using namespace lumi::rigctl;
     ShiftedClock clock;
     BenchPanel p(clock);
-    RigState state(RigAdapter::dialHz(p.panel.form));
+    RigState state(p.panel.form.dialHz());
     RigAdapter adapter(p.panel.form, state);
     p.panel.onDialMoved = [&] { adapter.barMoved(); };
     RigctlServer server(state);

@@ -24,7 +24,6 @@ using namespace lumi::test;
 
 namespace {
 
-const QDateTime kUtcMidnight(kDay, QTime(0, 0), QTimeZone::utc());
 const QByteArray kHeader = "utc,dial_hz,sent_hz,calibration_ppm,band,power,device\r\n";
 // The device the panel's first port text, "2", names on this system.
 const QByteArray kDevice = pathForPortText(QStringLiteral("2")).toUtf8();

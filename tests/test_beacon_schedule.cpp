@@ -11,8 +11,6 @@ using namespace lumi::test;
 
 namespace {
 
-const QDateTime kUtcMidnight(kDay, QTime(0, 0), QTimeZone::utc());
-
 QDateTime utcAt(const char *hhmmss)
 {
     return QDateTime(kDay, at(hhmmss), QTimeZone::utc());

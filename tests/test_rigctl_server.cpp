@@ -80,7 +80,7 @@ struct ServedPanel
     VirtualClock clock{QDateTime(QDate(2026, 12, 22), QTime(12, 4, 1))};
     PausingModule module{clock};
     Panel panel{module, clock, dir.filePath("Lumivarde.ini")};
-    RigState state{RigAdapter::dialHz(panel.form)};
+    RigState state{panel.form.dialHz()};
     RigAdapter adapter{panel.form, state};
     RigctlServer server;
     bool started = false;
@@ -137,7 +137,7 @@ private slots:
         PanelFixture fx;
         fx.form.HScroll1->setValue(coarse);
         fx.form.HScroll3->setValue(fine);
-        RigState state(RigAdapter::dialHz(fx.form));
+        RigState state(fx.form.dialHz());
         RigAdapter adapter(fx.form, state);
         fx.module.clear();
 
@@ -147,14 +147,14 @@ private slots:
         QCOMPARE(fx.module.trace(), trace);
         QCOMPARE(fx.form.HScroll1->value(), coarseAfter);
         QCOMPARE(fx.form.HScroll3->value(), fineAfter);
-        QCOMPARE(RigAdapter::dialHz(fx.form), hz);
+        QCOMPARE(fx.form.dialHz(), hz);
     }
 
     // What the window shows is what a get answers, whoever moved the bars.
     void dialFollowsThePerson()
     {
         PanelFixture fx;
-        RigState state(RigAdapter::dialHz(fx.form));
+        RigState state(fx.form.dialHz());
         RigAdapter adapter(fx.form, state);
         fx.panel.onDialMoved = [&] { adapter.barMoved(); };
         QCOMPARE(state.answer(), 10100000);
@@ -174,7 +174,7 @@ private slots:
     void setsInOrderAndFloodBounded()
     {
         PanelFixture fx;
-        RigState state(RigAdapter::dialHz(fx.form));
+        RigState state(fx.form.dialHz());
         RigAdapter adapter(fx.form, state);
         fx.module.clear();
         QVERIFY(state.accept(10101000));
@@ -190,7 +190,7 @@ private slots:
             woken = state.accept(10100000 + 20 * i) || woken;
         QVERIFY(woken);
         adapter.setAccepted();
-        QTRY_COMPARE(RigAdapter::dialHz(fx.form), qint64(10104000));
+        QTRY_COMPARE(fx.form.dialHz(), qint64(10104000));
         QCOMPARE(fx.module.lines().size(), RigState::kMaxWaiting);
         QCOMPARE(fx.module.lines().first(), QString("f 10100020"));
         QCOMPARE(fx.module.lines().last(), QString("f 10104000"));

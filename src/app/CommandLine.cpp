@@ -5,9 +5,6 @@
 
 #include <QCommandLineParser>
 
-#include <algorithm>
-#include <iterator>
-
 #ifndef LUMIVARDE_VERSION
 #define LUMIVARDE_VERSION "unknown"
 #endif
@@ -126,17 +123,13 @@ std::optional<QList<int>> parseBeaconBands(const QString &value, QString *why)
         for (QChar c : number)
             isNumber = isNumber && c >= u'0' && c <= u'9';
         const int metres = isNumber ? number.toInt() : 0;
-        if (!isNumber || !std::count(std::begin(kWsprBands), std::end(kWsprBands), metres)) {
+        if (!isNumber || !isWsprBand(metres)) {
             *why = QStringLiteral("'%1' is no WSPR band preset").arg(number);
             return std::nullopt;
         }
         chosen << metres;
     }
-    QList<int> ordered;
-    for (int band : kWsprBands)
-        if (chosen.contains(band))
-            ordered << band;
-    return ordered;
+    return inWsprOrder(chosen);
 }
 
 std::optional<ListenAddress> parseListenAddress(const QString &value)

@@ -31,7 +31,11 @@ Panel::Panel(Module1 &module, const Clock &clock, const QString &settingsPath)
 
 void Panel::watchStatus(SerialModule1 &serial, const ClockHealth &clockHealth)
 {
-    m_serial = &serial;
+    // The log names the device the port really opened; none while it is closed.
+    beacon.portDevice = [&serial] {
+        const OpenAttempt &open = serial.lastOpen();
+        return open.opened ? open.device : QString();
+    };
     status = std::make_unique<StatusLine>(*form.statusLine, serial, clockHealth);
     status->setBeaconFact(beaconFact(beacon.status()));
     // Beside the beacon's own handlers: the clock is followed while armed.
@@ -48,25 +52,10 @@ void Panel::logStarts(const QString &path)
 void Panel::wireBeacon()
 {
     // Hopping runs the WSPR preset's own click routine, as a click would.
-    beacon.tuneBand = [this](int metres) {
-        static constexpr std::pair<int, void (BandPresets::*)()> presets[] = {
-            {160, &BandPresets::Command21_Click}, {80, &BandPresets::Command20_Click},
-            {60, &BandPresets::Command16_Click},  {40, &BandPresets::Command19_Click},
-            {30, &BandPresets::Command18_Click},  {20, &BandPresets::Command17_Click},
-            {17, &BandPresets::Command15_Click},  {15, &BandPresets::Command14_Click},
-            {12, &BandPresets::Command13_Click},  {10, &BandPresets::Command12_Click},
-        };
-        for (const auto &[band, click] : presets)
-            if (band == metres)
-                (bands.*click)();
-    };
-    beacon.sentFrequency = [this] { return m_sentHz; };
-    beacon.portDevice = [this] {
-        if (!m_serial)
-            return pathForPortText(form.portText());
-        const OpenAttempt &open = m_serial->lastOpen();
-        return open.opened ? open.device : QString();
-    };
+    beacon.tuneBand = [this](int metres) { bands.wsprPreset(metres); };
+    beacon.sentFrequency = [this] { return tuning.sentHz(); };
+    // Without the real serial layer (the recording one), the device the port text names.
+    beacon.portDevice = [this] { return pathForPortText(form.portText()); };
     beacon.onStatus = [this](const Beacon::Status &s) {
         if (status)
             status->setBeaconFact(beaconFact(s));
@@ -98,11 +87,6 @@ void Panel::connectHandlers()
     QObject::connect(form.HScroll1, &QScrollBar::valueChanged, [this] { tuning.HScroll1_Change(); });
     QObject::connect(form.HScroll3, &QScrollBar::valueChanged, [this] { tuning.HScroll3_Change(); });
     QObject::connect(form.HScroll2, &QScrollBar::valueChanged, [this] { tuning.HScroll2_Change(); });
-    // What each bar's handler just sent, for the beacon's log.
-    for (QScrollBar *bar : {form.HScroll1, form.HScroll3, form.HScroll2})
-        QObject::connect(bar, &QScrollBar::valueChanged, [this] {
-            m_sentHz = Tuning::CalibratedFrequency(form.dialHz(), form.HScroll2->value());
-        });
     QObject::connect(form.Command26, &QPushButton::clicked, [this] { tuning.Command26_Click(); });
     QObject::connect(form.Command1, &QPushButton::clicked, [this] { tuning.Command1_Click(); });
     QObject::connect(form.Command33, &QPushButton::clicked, [this] { tuning.Command33_Click(); });

@@ -55,9 +55,6 @@ public:
 private:
     void connectHandlers();
     void wireBeacon();
-
-    SerialModule1 *m_serial = nullptr;
-    qint64 m_sentHz = -1; // what the last "f" line carried
 };
 
 } // namespace lumi

@@ -98,7 +98,7 @@ int main(int argc, char *argv[])
     std::unique_ptr<lumi::rigctl::RigctlServer> rigServer;
     if (options.rigctld) {
         const lumi::ListenAddress &where = *options.rigctld;
-        rigState = std::make_unique<lumi::rigctl::RigState>(lumi::rigctl::RigAdapter::dialHz(panel.form));
+        rigState = std::make_unique<lumi::rigctl::RigState>(panel.form.dialHz());
         rigAdapter = std::make_unique<lumi::rigctl::RigAdapter>(panel.form, *rigState);
         rigServer = std::make_unique<lumi::rigctl::RigctlServer>(*rigState);
         panel.onDialMoved = [adapter = rigAdapter.get()] { adapter->barMoved(); };

@@ -145,7 +145,7 @@ void Beacon::startSlot(const QDateTime &slot, int slotMinutes)
         start.sentHz = sentFrequency ? sentFrequency() : -1;
         start.calibration = m_form.HScroll2->value();
         start.band = wsprBandAtDial(start.dialHz);
-        start.power = QString::fromLatin1(withoutControlCharacters(power).toLatin1());
+        start.power = QString::fromLatin1(DeviceLink::wireText(power));
         start.device = portDevice ? portDevice() : QString();
     }
     m_link.SendCommand(QStringLiteral("w") + power);

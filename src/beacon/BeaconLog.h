@@ -24,6 +24,11 @@ struct BeaconStart
     QString device;          // the device the port names
 };
 
+// Where the log of starts is kept: $XDG_STATE_HOME/lumivarde/beacon-log.csv,
+// ~/.local/state/lumivarde/ without it; the program's local data folder on
+// Windows.
+QString beaconLogPath();
+
 // The CSV columns, and one start's row (RFC 4180: CR LF, quoted where needed).
 QByteArray beaconLogHeader();
 QByteArray beaconLogRow(const BeaconStart &start);

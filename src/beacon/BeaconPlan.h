@@ -4,7 +4,6 @@
 #include "common/WsprBands.h"
 
 #include <QList>
-#include <QString>
 
 namespace lumi {
 
@@ -18,14 +17,7 @@ struct BeaconPlan
     // Share of the slots that transmit, 1 to 100.
     int percent = 100;
 
-    bool isPlain() const { return bands.isEmpty() && percent == 100; }
-    bool operator==(const BeaconPlan &o) const { return bands == o.bands && percent == o.percent; }
-    bool operator!=(const BeaconPlan &o) const { return !(*this == o); }
+    bool operator==(const BeaconPlan &) const = default;
 };
-
-// Where the log of starts is kept: $XDG_STATE_HOME/lumivarde/beacon-log.csv,
-// ~/.local/state/lumivarde/ without it; the program's local data folder on
-// Windows.
-QString beaconLogPath();
 
 } // namespace lumi

@@ -28,14 +28,6 @@ QString bandName(int metres)
     return QStringLiteral("%1 m").arg(metres);
 }
 
-int wsprBandAtDial(qint64 hz)
-{
-    for (int i = 0; i < 10; ++i)
-        if (kWsprDialHz[i] == hz)
-            return kWsprBands[i];
-    return 0;
-}
-
 bool isWsprPowerLevel(const QString &powerText)
 {
     // Sent as typed; a level is the plain figure.

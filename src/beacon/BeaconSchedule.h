@@ -17,8 +17,6 @@ namespace lumi {
 int coordinatedBand(int utcMinute);
 // "40 m".
 QString bandName(int metres);
-// The WSPR band whose preset puts the dial on `hz`; 0 for none.
-int wsprBandAtDial(qint64 hz);
 // 0, 3, 7, 10, ... 57, 60: the power levels a WSPR message can carry. Other
 // figures decode as a different message type.
 bool isWsprPowerLevel(const QString &powerText);

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <iterator>
 
 namespace lumi::ScheduleFile {
 
@@ -15,11 +14,6 @@ namespace {
 
 // A file of three short lines; anything much larger is no schedule file.
 constexpr qint64 kMaxBytes = 4096;
-
-bool isWsprBand(int metres)
-{
-    return std::find(std::begin(kWsprBands), std::end(kWsprBands), metres) != std::end(kWsprBands);
-}
 
 // Plain decimal digits only: no sign, no blanks inside, no exponent.
 bool wholeNumber(const QByteArray &text, int *value)
@@ -31,16 +25,6 @@ bool wholeNumber(const QByteArray &text, int *value)
             return false;
     *value = text.toInt();
     return true;
-}
-
-// The bands in the coordinated order, each once.
-QList<int> inWsprOrder(const QList<int> &bands)
-{
-    QList<int> out;
-    for (int metres : kWsprBands)
-        if (bands.contains(metres))
-            out << metres;
-    return out;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QList>
 #include <QtGlobal>
 
 namespace lumi {
@@ -20,6 +21,27 @@ constexpr qint64 wsprDialHz(int metres)
         if (kWsprBands[i] == metres)
             return kWsprDialHz[i];
     return 0;
+}
+
+constexpr bool isWsprBand(int metres) { return wsprDialHz(metres) != 0; }
+
+// The WSPR band whose preset puts the dial on `hz`; 0 for none.
+constexpr int wsprBandAtDial(qint64 hz)
+{
+    for (int i = 0; i < 10; ++i)
+        if (kWsprDialHz[i] == hz)
+            return kWsprBands[i];
+    return 0;
+}
+
+// Those of `bands` that are WSPR bands, in the coordinated order, each once.
+inline QList<int> inWsprOrder(const QList<int> &bands)
+{
+    QList<int> out;
+    for (int metres : kWsprBands)
+        if (bands.contains(metres))
+            out << metres;
+    return out;
 }
 
 } // namespace lumi

@@ -23,11 +23,15 @@ QString DeviceLink::captionFor(const QString &portText)
     return QStringLiteral("Lumivarde  WSPR  COM") + portText;
 }
 
-void DeviceLink::SendCommand(const QString &text)
+QByteArray DeviceLink::wireText(const QString &text)
 {
     // Characters beyond the 8-bit code page go out as "?".
-    const QByteArray bytes = withoutControlCharacters(text).toLatin1();
-    for (char c : bytes)
+    return withoutControlCharacters(text).toLatin1();
+}
+
+void DeviceLink::SendCommand(const QString &text)
+{
+    for (char c : wireText(text))
         m_module.SENDBYTE(qint16(quint8(c)));
     m_module.SENDBYTE(13);
     m_module.SENDBYTE(10);

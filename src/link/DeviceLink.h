@@ -30,6 +30,8 @@ public:
     // One command line: the text's 8-bit codes, then CR LF. Control
     // characters in the text are left out, so one call is one line.
     void SendCommand(const QString &text);
+    // The bytes SendCommand sends for `text`, before its CR LF.
+    static QByteArray wireText(const QString &text);
     void OpenPort(const QString &portText);
     void DELAY(double ms);
 

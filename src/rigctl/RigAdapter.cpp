@@ -23,17 +23,12 @@ RigAdapter::RigAdapter(Form1 &form, RigState &state)
 {
     m_pace.setSingleShot(true);
     connect(&m_pace, &QTimer::timeout, this, &RigAdapter::carryOut);
-    m_state.setDial(dialHz(form));
-}
-
-qint64 RigAdapter::dialHz(const Form1 &form)
-{
-    return form.dialHz();
+    m_state.setDial(form.dialHz());
 }
 
 void RigAdapter::barMoved()
 {
-    m_state.setDial(dialHz(m_form));
+    m_state.setDial(m_form.dialHz());
 }
 
 void RigAdapter::setAccepted()

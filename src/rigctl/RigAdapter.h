@@ -22,9 +22,6 @@ class RigAdapter : public QObject
 public:
     RigAdapter(Form1 &form, RigState &state);
 
-    // The dial frequency the bars show: 1000 x coarse + 20 x fine.
-    static qint64 dialHz(const Form1 &form);
-
     // Call when a bar has a new value (before its handler runs).
     void barMoved();
 

@@ -32,16 +32,22 @@ void BandPresets::SetFrequency(qint64 hz)
 }
 
 // WSPR bands: each on its dial frequency, the one table the beacon reads too.
-void BandPresets::Command21_Click() { SetFrequency(wsprDialHz(160)); }
-void BandPresets::Command20_Click() { SetFrequency(wsprDialHz(80)); }
-void BandPresets::Command16_Click() { SetFrequency(wsprDialHz(60)); }
-void BandPresets::Command19_Click() { SetFrequency(wsprDialHz(40)); }
-void BandPresets::Command18_Click() { SetFrequency(wsprDialHz(30)); }
-void BandPresets::Command17_Click() { SetFrequency(wsprDialHz(20)); }
-void BandPresets::Command15_Click() { SetFrequency(wsprDialHz(17)); }
-void BandPresets::Command14_Click() { SetFrequency(wsprDialHz(15)); }
-void BandPresets::Command13_Click() { SetFrequency(wsprDialHz(12)); }
-void BandPresets::Command12_Click() { SetFrequency(wsprDialHz(10)); }
+void BandPresets::wsprPreset(int metres)
+{
+    if (const qint64 hz = wsprDialHz(metres))
+        SetFrequency(hz);
+}
+
+void BandPresets::Command21_Click() { wsprPreset(160); }
+void BandPresets::Command20_Click() { wsprPreset(80); }
+void BandPresets::Command16_Click() { wsprPreset(60); }
+void BandPresets::Command19_Click() { wsprPreset(40); }
+void BandPresets::Command18_Click() { wsprPreset(30); }
+void BandPresets::Command17_Click() { wsprPreset(20); }
+void BandPresets::Command15_Click() { wsprPreset(17); }
+void BandPresets::Command14_Click() { wsprPreset(15); }
+void BandPresets::Command13_Click() { wsprPreset(12); }
+void BandPresets::Command12_Click() { wsprPreset(10); }
 
 // Broadcast bands.
 void BandPresets::Command2_Click() { broadcast(m_form, 531); }

@@ -12,6 +12,8 @@ public:
     explicit BandPresets(Form1 &form);
 
     void SetFrequency(qint64 hz);
+    // The WSPR preset of a band (metres), as its button's click; no band, nothing.
+    void wsprPreset(int metres);
 
     // WSPR bands (upper row).
     void Command21_Click();

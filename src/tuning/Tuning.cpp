@@ -41,8 +41,8 @@ void Tuning::update(int pauseMs)
     const qint64 hz = 1000 * qint64(khz) + offset;
     m_form.Label8->setText(NumberText(double(hz)));
 
-    const int calibration = m_form.HScroll2->value();
-    m_link.SendCommand(QStringLiteral("f") + NumberText(double(CalibratedFrequency(hz, calibration))));
+    m_sentHz = CalibratedFrequency(hz, m_form.HScroll2->value());
+    m_link.SendCommand(QStringLiteral("f") + NumberText(double(m_sentHz)));
 
     if (pauseMs != 0)
         m_link.DELAY(pauseMs);

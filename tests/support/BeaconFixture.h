@@ -4,6 +4,7 @@
 #include "PanelFixture.h"
 
 #include <QLineEdit>
+#include <QTimeZone>
 #include <QTest>
 
 #include <functional>
@@ -11,6 +12,8 @@
 namespace lumi::test {
 
 inline const QDate kDay(2026, 12, 22);
+// The fixture's clock on UTC.
+inline const QDateTime kUtcMidnight(kDay, QTime(0, 0), QTimeZone::utc());
 
 inline QTime at(const char *hhmmss)
 {
