@@ -237,6 +237,40 @@ private slots:
         QCOMPARE(fx.sent(), QStringList({"12:05:56.005 f 10138000", "12:05:56.205 f 10138700", "12:08:02.005 w23"}));
     }
 
+    // Between the tune and the start: a new interval may choose another band
+    // for the slot, which is then tuned; a preset the operator clicks is kept.
+    // Either way the last start names the band the dial was on, as the log does.
+    void lastStartIsWhereItWentOut_data()
+    {
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("band");
+        QTest::newRow("interval changed") << "interval" << "scheduled";
+        QTest::newRow("operator's preset") << "20 m" << "20 m";
+    }
+    void lastStartIsWhereItWentOut()
+    {
+        QFETCH(QString, after);
+        QFETCH(QString, band);
+        BeaconFixture fx(at("12:03:50.000"), kUtcMidnight);
+        fx.panel.beacon.setPlan({{40, 30, 20}, 100});
+        fx.click(fx.form.Command34);
+        fx.runUntil(at("12:03:57.000"));
+        QCOMPARE(fx.form.HScroll1->value(), 7038); // 12:04 is the 60 m slot: 40 m in turn
+        if (after == QLatin1String("interval"))
+            fx.type(fx.form.Text6, "4");
+        else
+            fx.click(fx.form.Command17);
+        fx.runUntil(at("12:04:03.000"));
+        if (band == QLatin1String("scheduled")) {
+            band = bandName(fx.panel.beacon.schedule().slot(utcAt("12:04:00"), 4).band);
+            QVERIFY2(band != QLatin1String("40 m"), qPrintable(band)); // the case: another band
+        }
+        QCOMPARE(fx.sent().last(), QStringLiteral("12:04:02.005 w23"));
+        QCOMPARE(bandName(wsprBandAtDial(fx.form.dialHz())), band);
+        QVERIFY2(fx.panel.beacon.status().detail.startsWith(QStringLiteral("Last start 12:04:02 UTC on %1,").arg(band)),
+                 qPrintable(fx.panel.beacon.status().detail));
+    }
+
     void powerLevels_data()
     {
         QTest::addColumn<QString>("text");

@@ -67,8 +67,6 @@ void Beacon::Timer2_Timer()
 
 void Beacon::setPlan(const BeaconPlan &plan)
 {
-    if (plan != m_schedule.plan())
-        m_tunedSlot = QDateTime();
     m_schedule.setPlan(plan);
     showStatus();
 }
@@ -120,12 +118,15 @@ void Beacon::tuneIfDue(int slotMinutes)
     const QDateTime slot = BeaconSchedule::slotAtOrAfter(minute, slotMinutes);
     if (slot == minute ? t.second() > 2 : now.msecsTo(slot) > 4000)
         return;
-    if (slot == m_tunedSlot || slot == m_lastStart)
+    if (slot == m_lastStart)
         return;
     const SlotChoice choice = m_schedule.slot(slot, slotMinutes);
     if (!choice.transmits || choice.band == 0 || !tuneBand)
         return;
+    if (slot == m_tunedSlot && choice.band == m_tunedBand)
+        return;
     m_tunedSlot = slot;
+    m_tunedBand = choice.band;
     tuneBand(choice.band);
 }
 
@@ -153,7 +154,9 @@ void Beacon::startSlot(const QDateTime &slot, int slotMinutes)
     if (m_log)
         m_log->append(start);
     m_link.DELAY(2000);
-    m_lastStartText = describe(choice, power);
+    // Where it went out: the dial, as the log has it, also when the operator
+    // tuned after the schedule did.
+    m_lastStartText = describe(SlotChoice{slot, true, 0}, power);
 }
 
 QString Beacon::describe(const SlotChoice &choice, const QString &power) const

@@ -91,8 +91,10 @@ private:
     // The minute of the last start, so a clock set back over a start cannot
     // start the same slot twice.
     QDateTime m_lastStart;
-    // The slot whose band was tuned last, so one slot is tuned once.
+    // The slot and band tuned last: each once, and again only when a new
+    // plan or interval chose another band for that slot.
     QDateTime m_tunedSlot;
+    int m_tunedBand = 0;
     BeaconSchedule m_schedule;
     BeaconLog *m_log = nullptr;
     QString m_lastStartText; // "12:04:02 UTC on 40 m, 23 dBm"
