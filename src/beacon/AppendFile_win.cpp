@@ -1,26 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AppendFile.h"
 
+#include "link/WinError.h"
+
 #include <QDir>
 #include <QFileInfo>
 
 #include <windows.h>
 
 namespace lumi {
-
-namespace {
-
-QString systemError(DWORD error)
-{
-    wchar_t *text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-    const QString out = text ? QString::fromWCharArray(text).trimmed() : QStringLiteral("error %1").arg(error);
-    LocalFree(text);
-    return out;
-}
-
-} // namespace
 
 bool appendRecord(const QString &path, const QByteArray &header, const QByteArray &record, QString *why)
 {
@@ -29,13 +17,14 @@ bool appendRecord(const QString &path, const QByteArray &header, const QByteArra
         *why = QStringLiteral("cannot make the folder %1").arg(QDir::toNativeSeparators(folder));
         return false;
     }
-    // Append access only: every write lands at the end, as O_APPEND does.
-    // (Read access too, which LockFileEx asks for.)
+    // Write access, not append only: a row the disk cuts short is cut off
+    // again (SetEndOfFile). Every writer takes the lock first, so the end read
+    // under it stays the end.
     const HANDLE file = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
-                                    FILE_APPEND_DATA | GENERIC_READ | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        *why = systemError(GetLastError());
+        *why = windowsErrorText(GetLastError());
         return false;
     }
     // Another panel appending holds the lock for one row at most.
@@ -45,12 +34,20 @@ bool appendRecord(const QString &path, const QByteArray &header, const QByteArra
     bool ok = GetFileSizeEx(file, &size);
     const QByteArray data = ok && size.QuadPart == 0 ? header + record : record;
     DWORD written = 0;
-    ok = ok && WriteFile(file, data.constData(), DWORD(data.size()), &written, nullptr) && written == DWORD(data.size());
-    if (!ok)
-        *why = written > 0 ? QStringLiteral("the disk took only part of the row") : systemError(GetLastError());
-    else if (!FlushFileBuffers(file)) {
+    if (ok) {
+        OVERLAPPED atEnd = {};
+        atEnd.Offset = size.LowPart;
+        atEnd.OffsetHigh = DWORD(size.HighPart);
+        ok = WriteFile(file, data.constData(), DWORD(data.size()), &written, &atEnd) && written == DWORD(data.size());
+    }
+    if (!ok) {
+        *why = written > 0 ? QStringLiteral("the disk took only part of the row") : windowsErrorText(GetLastError());
+        // No torn row stays behind.
+        if (written > 0 && SetFilePointerEx(file, size, nullptr, FILE_BEGIN))
+            SetEndOfFile(file);
+    } else if (!FlushFileBuffers(file)) {
         ok = false;
-        *why = systemError(GetLastError());
+        *why = windowsErrorText(GetLastError());
     }
     if (locked)
         UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole);

@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PortHolder.h"
 
-#include <QtGlobal>
-
-#ifdef Q_OS_UNIX
-
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -148,13 +144,9 @@ QList<ProcessName> lockersOf(const QString &device)
     return out;
 }
 
-} // namespace
-
-ProcessName lockHolderOf(const QString &device)
-{
-    return readLocks(device);
-}
-
+// Other processes that have the device open, where /proc lets us see them. A
+// process that also holds the master of a pseudo-terminal is its provider (a
+// virtual board), not a program competing for it.
 QList<ProcessName> processesWithOpen(const QString &device)
 {
     QList<ProcessName> out;
@@ -198,6 +190,8 @@ QList<ProcessName> processesWithOpen(const QString &device)
 #endif
     return out;
 }
+
+} // namespace
 
 PortHolders PortGuard::take(const QString &device)
 {
@@ -247,37 +241,3 @@ void PortGuard::release()
 }
 
 } // namespace lumi
-
-#else
-
-namespace lumi {
-
-// The system itself keeps a port to one program at a time; nothing more can be known.
-ProcessName lockHolderOf(const QString &)
-{
-    return {};
-}
-
-QList<ProcessName> processesWithOpen(const QString &)
-{
-    return {};
-}
-
-PortHolders PortGuard::take(const QString &)
-{
-    return {};
-}
-
-PortHolders PortGuard::othersNow(const QString &)
-{
-    return {};
-}
-
-void PortGuard::release()
-{
-    m_fd = -1;
-}
-
-} // namespace lumi
-
-#endif

@@ -22,15 +22,6 @@ struct PortHolders
     bool any() const { return lockHolder.pid != 0 || !openBy.isEmpty() || exclusive; }
 };
 
-// The process named in a lock file of the device (the places Qt SerialPort
-// and the UUCP tools keep them; ASCII, binary and Qt's own form), when it
-// still runs and is not this one.
-ProcessName lockHolderOf(const QString &device);
-// Other processes that have the device open, where /proc lets us see them. A
-// process that also holds the master of a pseudo-terminal is its provider (a
-// virtual board), not a program competing for it.
-QList<ProcessName> processesWithOpen(const QString &device);
-
 // Holds a device beside Qt SerialPort while the panel has it open: a
 // descriptor of its own with an exclusive flock, so that programs that lock
 // their port (picocom) see it taken. Qt adds its lock file and the kernel's

@@ -69,17 +69,15 @@ bool writeFileAtomically(const QString &path, const QByteArray &content, QString
     if (!save.open(QIODevice::WriteOnly) || save.write(content) != content.size() || !save.commit())
         return fail(save.errorString());
     return true;
-#endif
+#else
     const QFileInfo target(path);
     QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
     if (!temp.open())
         return fail(temp.errorString());
     if (temp.write(content) != content.size() || !temp.flush())
         return fail(temp.errorString());
-#ifdef Q_OS_UNIX
     if (::fsync(temp.handle()) != 0)
         return fail(QStringLiteral("cannot sync the new file"));
-#endif
     temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                         | QFileDevice::ReadOther);
     temp.close();
@@ -92,6 +90,7 @@ bool writeFileAtomically(const QString &path, const QByteArray &content, QString
         return fail(QString::fromLocal8Bit(ec.message().c_str()));
     temp.setAutoRemove(false);
     return true;
+#endif
 }
 
 namespace SettingsFile {

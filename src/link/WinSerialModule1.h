@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Module1.h"
+#include "WinError.h"
 
 #include <QObject>
 #include <QString>
@@ -58,8 +59,5 @@ private:
     QByteArray m_line; // bytes of the line not yet handed to the driver
     OpenAttempt m_lastOpen;
 };
-
-// The system's own words for a Win32 error code.
-QString windowsErrorText(unsigned long code);
 
 } // namespace lumi

@@ -8,14 +8,10 @@
 #include <QFileInfo>
 #include <QSerialPortInfo>
 
-#ifdef Q_OS_UNIX
-#include <cerrno>
 #include <grp.h>
 #include <pwd.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace lumi {
 
@@ -42,7 +38,6 @@ QString usbIdentityOf(const QSerialPortInfo &info)
 
 QString linkStamp(const QString &path)
 {
-#ifdef Q_OS_UNIX
     struct stat st;
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISLNK(st.st_mode))
         return {};
@@ -51,10 +46,6 @@ QString linkStamp(const QString &path)
     return QStringLiteral("%1:%2:%3.%4").arg(st.st_dev).arg(st.st_ino).arg(st.st_ctim.tv_sec).arg(st.st_ctim.tv_nsec);
 #else
     return QStringLiteral("%1:%2:%3").arg(st.st_dev).arg(st.st_ino).arg(st.st_ctime);
-#endif
-#else
-    Q_UNUSED(path);
-    return {};
 #endif
 }
 
@@ -106,7 +97,6 @@ PortFacts probePort(const OpenAttempt &attempt)
     f.path = pathForPortText(attempt.portText);
     if (f.printable && !f.path.isEmpty())
         f.resolved = QFileInfo(f.path).canonicalFilePath();
-#ifdef Q_OS_UNIX
     struct stat st;
     if (!f.resolved.isEmpty() && ::stat(QFile::encodeName(f.resolved).constData(), &st) == 0) {
         f.characterDevice = S_ISCHR(st.st_mode);
@@ -119,7 +109,6 @@ PortFacts probePort(const OpenAttempt &attempt)
         f.groupMayUse = st.st_gid != 0 && (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
         f.ownerMayUse = (st.st_mode & (S_IRUSR | S_IWUSR)) == (S_IRUSR | S_IWUSR);
     }
-#endif
     if (f.opened) {
         const QSerialPortInfo info(attempt.device);
         f.description = info.description();
@@ -127,16 +116,10 @@ PortFacts probePort(const OpenAttempt &attempt)
         f.usb = usbIdentityOf(info);
         return f;
     }
+    // What the serial layer found as it looked before opening: the look that decided.
     f.staleLock = attempt.holders.staleLock;
-    if (attempt.holders.any()) {
-        // What the serial layer found when it left the port alone.
-        f.lockHolder = attempt.holders.lockHolder;
-        f.openBy = attempt.holders.openBy;
-    } else if (f.boardTerminal) {
-        f.lockHolder = lockHolderOf(attempt.device);
-        if (f.lockHolder.pid == 0)
-            f.openBy = processesWithOpen(attempt.device);
-    }
+    f.lockHolder = attempt.holders.lockHolder;
+    f.openBy = attempt.holders.openBy;
     f.present = availablePortTexts();
     return f;
 }

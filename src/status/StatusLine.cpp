@@ -102,7 +102,6 @@ void StatusLine::onOpenTried()
     m_port = describePort(facts);
     if (attempt.opened) {
         m_portText = attempt.portText;
-        m_device = attempt.device;
         m_identity = identityOf(attempt.portText, {}, &facts.usb);
     }
     show();
@@ -143,7 +142,7 @@ void StatusLine::onDevicesChanged()
     }
     // A device of that name, new since it vanished (or another one behind the same link).
     const DeviceIdentity now = identityOf(m_portText, m_identity.byId);
-    if (!m_sawAbsent && now.device == m_device && now.link == m_identity.link)
+    if (!m_sawAbsent && now.device == m_identity.device && now.link == m_identity.link)
         return;
     // Only one that can be the board: a click would send its commands there.
     if (!canBeTheSame(m_identity, now))

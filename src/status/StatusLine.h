@@ -65,7 +65,7 @@ private:
     SerialModule1 &m_serial;
     const ClockHealth &m_clockHealth;
     StatusFact m_port, m_clock, m_beacon;
-    QString m_portText, m_device; // of the last port that opened
+    QString m_portText; // of the last port that opened
     DeviceIdentity m_identity;
     QFileSystemWatcher *m_watcher = nullptr;
     bool m_sawAbsent = false;

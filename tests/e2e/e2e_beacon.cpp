@@ -4,9 +4,10 @@
 // slots come in seconds): it tunes each slot's band at second 56 before it,
 // by the preset's lines and pause, starts at second 2, and logs each start.
 
-#include <QDateTime>
+#include "BoardLog.h"
 #include "ChildProcess.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,7 +18,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
-
 
 #include <unistd.h>
 
@@ -79,7 +79,7 @@ private slots:
             seconds << o.value("time").toString().left(8);
         QCOMPARE(seconds, QStringList({"12:05:56", "12:05:56", "12:06:02", "12:07:56", "12:08:02"}));
         // The preset's pause between its two lines, as its click has it.
-        const double pause = gap(got[0], got[1]);
+        const double pause = gapMs(got[0], got[1]);
         QVERIFY2(pause >= 190 && pause < 1000, qPrintable(QString::number(pause)));
 
         stopChild(m_panel);
@@ -130,20 +130,7 @@ private:
         p.start(program, args);
     }
 
-
-    QList<QJsonObject> lines() const
-    {
-        QList<QJsonObject> out;
-        QFile f(m_jsonPath);
-        if (!f.open(QIODevice::ReadOnly))
-            return out;
-        for (const QByteArray &line : f.readAll().split('\n')) {
-            const QJsonObject o = QJsonDocument::fromJson(line).object();
-            if (!o.isEmpty() && o.value("kind").toString() != "final")
-                out << o;
-        }
-        return out;
-    }
+    QList<QJsonObject> lines() const { return boardLogLines(m_jsonPath); }
 
     QList<QJsonObject> waitForLines(int n, int timeoutMs) const
     {
@@ -155,19 +142,6 @@ private:
             got = lines();
         }
         return got;
-    }
-
-    static QStringList texts(const QList<QJsonObject> &lines)
-    {
-        QStringList out;
-        for (const QJsonObject &o : lines)
-            out << o.value("text").toString();
-        return out;
-    }
-
-    static double gap(const QJsonObject &from, const QJsonObject &to)
-    {
-        return to.value("mono_ms").toDouble() - from.value("mono_ms").toDouble();
     }
 
     QTemporaryDir m_dir;

@@ -2,6 +2,7 @@
 // The real panel under Xvfb, driving the virtual board: clicks real buttons at
 // their places in the window and checks what the board decoded, and when.
 
+#include "BoardLog.h"
 #include "ChildProcess.h"
 
 #include <QDir>
@@ -34,19 +35,6 @@ const QRect kCoarse(240, 840, 12255, 375); // HScroll1
 const QRect kSave(10800, 3720, 1335, 375); // Command33
 const QRect kOpen(9120, 1320, 1815, 375);  // Command22, "Opnen COM"
 const QRect kAOff(4440, 3000, 735, 375);   // Command23
-
-QStringList texts(const QList<QJsonObject> &lines)
-{
-    QStringList out;
-    for (const QJsonObject &o : lines)
-        out << o.value("text").toString();
-    return out;
-}
-
-double gapMs(const QJsonObject &from, const QJsonObject &to)
-{
-    return to.value("mono_ms").toDouble() - from.value("mono_ms").toDouble();
-}
 
 } // namespace
 
@@ -244,7 +232,6 @@ private:
         p.start(program, args);
     }
 
-
     QByteArray xdotool(const QStringList &args, int timeoutMs = 10000)
     {
         QProcess p;
@@ -276,24 +263,8 @@ private:
         xdotool(args);
     }
 
-    QList<QJsonObject> logLines() const
-    {
-        QList<QJsonObject> out;
-        QFile f(m_jsonPath);
-        if (!f.open(QIODevice::ReadOnly))
-            return out;
-        for (const QByteArray &line : f.readAll().split('\n'))
-            if (!line.trimmed().isEmpty())
-                out << QJsonDocument::fromJson(line).object();
-        return out;
-    }
-
-    QList<QJsonObject> commandLines() const
-    {
-        QList<QJsonObject> out = logLines();
-        out.removeIf([](const QJsonObject &o) { return o.value("kind").toString() == "final"; });
-        return out;
-    }
+    QList<QJsonObject> logLines() const { return boardLogLines(m_jsonPath, true); }
+    QList<QJsonObject> commandLines() const { return boardLogLines(m_jsonPath); }
 
     // Waits for n more decoded lines (generously: a loaded machine is slow);
     // gives what came.

@@ -4,17 +4,19 @@
 # ("up" makes it new, "down" ends its programs and removes it).
 set -euo pipefail
 what="$1" dir="$2"
-export WINEPREFIX="$dir" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+# Made with the very settings the test programs then run with.
+LUMIVARDE_WINE_PREFIX="$dir"
+source "$(dirname "${BASH_SOURCE[0]}")/wine.sh"
 case "$what" in
 up)
     [ ! -d "$dir" ] || { timeout 30 wineserver -k 2>/dev/null || true; rm -rf "$dir"; }
     mkdir -p "$(dirname "$dir")"
     # No display: the test programs run offscreen.
-    env -u DISPLAY timeout 180 wineboot -i >"$dir.log" 2>&1 || { cat "$dir.log" >&2; exit 1; }
-    timeout 120 wineserver -w
+    unset DISPLAY
+    make_prefix
     ;;
 down)
     timeout 30 wineserver -k 2>/dev/null || true
-    rm -rf "$dir" "$dir.log"
+    rm -rf "$dir"
     ;;
 esac
