@@ -5,10 +5,8 @@
 
 #include "AsNobody.h"
 #include "Pty.h"
-#include "SerialPanel.h"
-#include "status/ClockHealth.h"
+#include "StatusPanel.h"
 #include "status/PortProbe.h"
-#include "status/StatusLine.h"
 
 #include <QDir>
 #include <QProcess>
@@ -26,24 +24,6 @@ using namespace lumi;
 using namespace lumi::test;
 
 namespace {
-
-class SyncedClock final : public ClockHealth
-{
-public:
-    std::optional<ClockReading> read() const override { return ClockReading{true, 5000}; }
-};
-
-struct StatusPanel : SerialPanel
-{
-    explicit StatusPanel(const QByteArray &settings)
-        : SerialPanel(settings)
-    {
-        panel.watchStatus(serial, health);
-    }
-    const StatusFact &port() const { return panel.status->portFact(); }
-    void settle() { QCoreApplication::processEvents(); }
-    SyncedClock health;
-};
 
 bool hasOpen(qint64 pid, const QString &device)
 {
@@ -124,15 +104,6 @@ struct TerminalProgram
     QProcess process;
     qint64 pid = 0; // the program itself, once it has the device open
 };
-
-// The first lock directory Qt SerialPort would write into.
-QString lockFileOf(const QString &device)
-{
-    for (const char *dir : {"/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp", "/tmp"})
-        if (QFileInfo(QString::fromLatin1(dir)).isWritable())
-            return QString::fromLatin1(dir) + QStringLiteral("/LCK..") + device.mid(5).replace(u'/', u'_');
-    return {};
-}
 
 QByteArray contentOf(const QString &path)
 {

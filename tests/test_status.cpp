@@ -6,10 +6,8 @@
 #include "AsNobody.h"
 #include "PanelProcess.h"
 #include "Pty.h"
-#include "SerialPanel.h"
-#include "status/ClockHealth.h"
+#include "StatusPanel.h"
 #include "status/PortProbe.h"
-#include "status/StatusLine.h"
 
 #include <QProcess>
 #include <QSysInfo>
@@ -34,19 +32,6 @@ Q_DECLARE_METATYPE(lumi::DeviceIdentity)
 
 namespace {
 
-class FixedClockHealth final : public ClockHealth
-{
-public:
-    std::optional<ClockReading> read() const override
-    {
-        ++reads;
-        return reading;
-    }
-    std::optional<ClockReading> reading = ClockReading{true, 5000};
-    mutable int reads = 0;
-};
-
-const std::optional<ClockReading> kSynced = ClockReading{true, 5000};
 const std::optional<ClockReading> kUnsynced = ClockReading{false, 16000000};
 
 // A terminal under /dev that did not open, with `change` applied.
@@ -64,20 +49,6 @@ PortFacts failedTerminal(const std::function<void(PortFacts &)> &change)
     f.present = QStringList{QStringLiteral("/dev/ttyS0")};
     change(f);
     return f;
-}
-
-// The first lock directory Qt SerialPort would write into.
-QString lockDirectory()
-{
-    for (const char *dir : {"/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp", "/tmp"})
-        if (QFileInfo(QString::fromLatin1(dir)).isWritable())
-            return QString::fromLatin1(dir);
-    return {};
-}
-
-QString lockFileOf(const QString &device)
-{
-    return lockDirectory() + QStringLiteral("/LCK..") + device.mid(5).replace(u'/', u'_');
 }
 
 // A device behind a link: a pseudo-terminal pair the test holds, or the
@@ -134,22 +105,6 @@ struct LinkedAdapter
     std::unique_ptr<Pty> pty;
     QProcess process;
     QString device;
-};
-
-// The panel on the real serial layer with its status line, on a clock double.
-struct StatusPanel : SerialPanel
-{
-    explicit StatusPanel(const QByteArray &settings = {}, std::optional<ClockReading> clock = kSynced)
-        : SerialPanel(settings)
-    {
-        health.reading = clock;
-        panel.watchStatus(serial, health);
-    }
-    StatusLine &status() { return *panel.status; }
-    // The port's fact arrives once the opening is done.
-    void settle() { QCoreApplication::processEvents(); }
-
-    FixedClockHealth health;
 };
 
 } // namespace

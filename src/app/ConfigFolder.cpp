@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ConfigFolder.h"
 
+#include "link/SettingsFile.h"
+
 #include <QDir>
 #include <QFile>
 
 #include <cerrno>
 #include <cstring>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lumi {
@@ -20,16 +21,9 @@ QString configFolder(const QString &xdgConfigHome, const QString &home)
 
 bool enterFolder(const QString &folder, QString *error)
 {
+    if (!makePrivateFolders(folder, error))
+        return false;
     const QByteArray path = QFile::encodeName(QDir::cleanPath(QDir::current().absoluteFilePath(folder)));
-    for (qsizetype end = 1; end <= path.size(); ++end) {
-        if (end < path.size() && path.at(end) != '/')
-            continue;
-        const QByteArray part = path.left(end);
-        if (::mkdir(part.constData(), 0700) != 0 && errno != EEXIST) {
-            *error = QStringLiteral("cannot make %1: %2").arg(QFile::decodeName(part), QString::fromLocal8Bit(std::strerror(errno)));
-            return false;
-        }
-    }
     if (::chdir(path.constData()) != 0) {
         *error = QStringLiteral("cannot enter %1: %2").arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(errno)));
         return false;

@@ -2,6 +2,8 @@
 // The config folder on Windows: the user's roaming AppData, as Windows programs keep their settings.
 #include "ConfigFolder.h"
 
+#include "link/SettingsFile.h"
+
 #include <QDir>
 
 namespace lumi {
@@ -16,11 +18,9 @@ QString configFolder(const QString &, const QString &home)
 
 bool enterFolder(const QString &folder, QString *error)
 {
-    const QString path = QDir::cleanPath(QDir::current().absoluteFilePath(folder));
-    if (!QDir().mkpath(path)) {
-        *error = QStringLiteral("cannot make %1").arg(QDir::toNativeSeparators(path));
+    if (!makePrivateFolders(folder, error))
         return false;
-    }
+    const QString path = QDir::cleanPath(QDir::current().absoluteFilePath(folder));
     if (!QDir::setCurrent(path)) {
         *error = QStringLiteral("cannot enter %1").arg(QDir::toNativeSeparators(path));
         return false;

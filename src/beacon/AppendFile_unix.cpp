@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AppendFile.h"
 
+#include "link/SettingsFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -31,23 +33,13 @@ void syncFolder(const QString &folder)
     }
 }
 
-// Missing folders are made 0700, as the XDG base directory rules ask.
-bool makeFolders(const QString &folder)
-{
-    if (QFileInfo(folder).isDir())
-        return true;
-    const QString parent = QFileInfo(folder).path();
-    if (parent != folder && !makeFolders(parent))
-        return false;
-    return ::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 || errno == EEXIST;
-}
-
 } // namespace
 
 bool appendRecord(const QString &path, const QByteArray &header, const QByteArray &record, QString *why)
 {
     const QString folder = QFileInfo(path).absolutePath();
-    if (!makeFolders(folder)) {
+    QString notMade;
+    if (!makePrivateFolders(folder, &notMade)) {
         *why = QStringLiteral("cannot make the folder %1").arg(folder);
         return false;
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AppendFile.h"
 
+#include "link/SettingsFile.h"
 #include "link/WinError.h"
 
 #include <QDir>
@@ -13,7 +14,8 @@ namespace lumi {
 bool appendRecord(const QString &path, const QByteArray &header, const QByteArray &record, QString *why)
 {
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
+    QString notMade;
+    if (!makePrivateFolders(folder, &notMade)) {
         *why = QStringLiteral("cannot make the folder %1").arg(QDir::toNativeSeparators(folder));
         return false;
     }

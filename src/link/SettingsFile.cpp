@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SettingsFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryFile>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,6 +95,29 @@ bool writeFileAtomically(const QString &path, const QByteArray &content, QString
     temp.setAutoRemove(false);
     return true;
 #endif
+}
+
+bool makePrivateFolders(const QString &folder, QString *error)
+{
+    const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(folder));
+#ifdef Q_OS_WIN
+    if (!QDir().mkpath(absolute)) {
+        *error = QStringLiteral("cannot make %1").arg(QDir::toNativeSeparators(absolute));
+        return false;
+    }
+#else
+    const QByteArray path = QFile::encodeName(absolute);
+    for (qsizetype end = 1; end <= path.size(); ++end) {
+        if (end < path.size() && path.at(end) != '/')
+            continue;
+        const QByteArray part = path.left(end);
+        if (::mkdir(part.constData(), 0700) != 0 && errno != EEXIST) {
+            *error = QStringLiteral("cannot make %1: %2").arg(QFile::decodeName(part), QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+    }
+#endif
+    return true;
 }
 
 namespace SettingsFile {

@@ -36,6 +36,11 @@ QByteArray readFileHead(const QString &path, qint64 maxBytes, bool *ok);
 // *error.
 bool writeFileAtomically(const QString &path, const QByteArray &content, QString *error = nullptr);
 
+// Makes the folder and every missing part of it (each new one 0700 on
+// Unix, as the XDG base directory rules ask). On failure returns false and
+// says which part could not be made, and why.
+bool makePrivateFolders(const QString &folder, QString *error);
+
 // Line breaks and other control characters a paste may carry: they never
 // reach the wire or the settings file.
 QString withoutControlCharacters(const QString &text);

@@ -34,9 +34,25 @@ if [ $# -gt 0 ]; then
     [ ${#functions[@]} -gt 0 ] || fail "no test function is left"
 fi
 # Wine hands no QT_ variable on to its programs: cmd sets it inside.
-status=0
-timeout 240 wine cmd /c "set QT_QPA_PLATFORM=offscreen&& $name.exe -o $(zpath "$wine_work/result.txt"),txt ${functions[*]}" \
-    >"$wine_work/console" 2>&1 || status=$?
-tr -d '\r' <"$wine_work/result.txt" 2>/dev/null || cat "$wine_work/console"
+run_test() {
+    status=0
+    timeout 240 wine cmd /c "set QT_QPA_PLATFORM=offscreen&& $name.exe -o $(zpath "$wine_work/result.txt"),txt ${functions[*]}" \
+        >"$wine_work/console" 2>&1 || status=$?
+}
+run_test
+# Seen once in many runs: wine ended at once, without a word and before the
+# test program wrote anything; the cause is Wine's and was not found. Once more
+# then; a program that fails of its own fails again.
+if [ ! -e "$wine_work/result.txt" ] && [ ! -s "$wine_work/console" ] && [ $status -ne 124 ]; then
+    echo "wine ended at once (status $status) without starting $name.exe: once more"
+    sleep 1
+    run_test
+fi
+if [ -e "$wine_work/result.txt" ]; then
+    tr -d '\r' <"$wine_work/result.txt"
+else
+    echo "$name.exe wrote no results (status $status):"
+    cat "$wine_work/console"
+fi
 [ $status -ne 124 ] || fail "$name.exe did not end within 240 s"
 exit $status
