@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+namespace lumi {
+
+// One report from the WSPR database: a receiver that decoded a transmission.
+struct Spot
+{
+    QDateTime time;          // the slot's start, UTC, at second 0
+    int bandMhz = 0;         // the database's band: whole MHz (7, 14; -1 and 0 for LF, MF)
+    QString rxSign;
+    QString rxLoc;
+    double rxLat = 0;
+    double rxLon = 0;
+    QString txSign;
+    QString txLoc;
+    int distanceKm = 0;
+    int azimuth = 0;         // degrees from the transmitter
+    qint64 frequencyHz = 0;  // as the receiver heard it
+    int power = 0;           // dBm
+    int snr = 0;             // dB
+    int drift = 0;           // Hz per minute
+};
+
+// A logged start with the spots of its slot and band.
+struct HeardStart
+{
+    QDateTime utc;           // when the start line went out (from the log)
+    int bandMetres = 0;      // the WSPR band the dial was on; 0: none
+    qint64 dialHz = 0;
+    QList<Spot> receivers;   // distinct receivers, farthest first
+    QString farthestSign;    // empty when no one heard it
+    int farthestKm = 0;
+    int bestSnr = 0;
+    qint64 medianHz = 0;     // the frequency the receivers heard; 0: no spot
+    qint64 offsetHz = 0;     // medianHz - (dialHz + 1500): the window centre's offset
+    int heardBy() const { return int(receivers.size()); }
+};
+
+} // namespace lumi
