@@ -150,20 +150,35 @@ private slots:
 #endif
     }
 
-    // An existing log gets rows only; the one that was there stays whole.
+    void appendsToAnExistingLog_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("between");
+        QTest::newRow("CR LF") << kHeader + "old row\r\n" << QByteArray();
+        QTest::newRow("LF") << kHeader + "old row\n" << QByteArray();
+        QTest::newRow("CR") << kHeader + "old row\r" << QByteArray();
+        // Cut short, or ended by an editor that adds no line end.
+        QTest::newRow("no line end") << kHeader + "old row" << QByteArray("\r\n");
+        QTest::newRow("header only, no line end") << kHeader.chopped(2) << QByteArray("\r\n");
+    }
+    // An existing log gets rows only; the one that was there stays whole, and
+    // a new row never runs on from its last line.
     void appendsToAnExistingLog()
     {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, between);
         QTemporaryDir dir;
         const QString path = dir.filePath("beacon-log.csv");
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(kHeader + "old row\r\n");
+        f.write(before);
         f.close();
         LoggingFixture fx(at("12:03:58.000"), path);
         fx.click(fx.form.Command34);
-        fx.runUntil(at("12:04:05.000"));
+        fx.runUntil(at("12:06:05.000"));
         fx.settle();
-        QCOMPARE(contents(path), kHeader + "old row\r\n2026-12-22T12:04:02.005Z,10100000,,0.0,,23," + kDevice + "\r\n");
+        const QByteArray row = "2026-12-22T12:0%1:02.005Z,10100000,,0.0,,23," + kDevice + "\r\n";
+        QCOMPARE(contents(path), before + between + QByteArray(row).replace("%1", "4") + QByteArray(row).replace("%1", "6"));
     }
 
     void quoting_data()

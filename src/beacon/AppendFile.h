@@ -7,7 +7,8 @@
 namespace lumi {
 
 // Appends `record` to the file at `path` in one write, with `header` before
-// it when the file is new or empty, and has it on the disk (fsync) before
+// it when the file is new or empty, and CR LF before it when the file's last
+// byte ends no line; and has it on the disk (fsync) before
 // returning. Writers in other processes are held off meanwhile, so rows never
 // interleave; a write the disk cuts short is taken back whole. The folder is
 // made when missing. On failure returns false and says why.

@@ -43,7 +43,11 @@ bool appendRecord(const QString &path, const QByteArray &header, const QByteArra
         *why = QStringLiteral("cannot make the folder %1").arg(folder);
         return false;
     }
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const QByteArray name = QFile::encodeName(path);
+    int fd = ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // A log this user may write but not read still takes rows.
+    if (fd < 0 && errno == EACCES)
+        fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
         *why = systemError(errno);
         return false;
@@ -54,7 +58,12 @@ bool appendRecord(const QString &path, const QByteArray &header, const QByteArra
     struct stat st = {};
     bool ok = ::fstat(fd, &st) == 0;
     const off_t before = ok ? st.st_size : 0;
-    const QByteArray data = before == 0 ? header + record : record;
+    QByteArray data = before == 0 ? header + record : record;
+    // A last line without its line end (cut short, or edited by hand) would
+    // take the row into it.
+    char last = '\n';
+    if (ok && before > 0 && ::pread(fd, &last, 1, before - 1) == 1 && last != '\n' && last != '\r')
+        data.prepend("\r\n");
     ssize_t written = -1;
     if (ok) {
         do

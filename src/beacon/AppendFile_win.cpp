@@ -34,7 +34,18 @@ bool appendRecord(const QString &path, const QByteArray &header, const QByteArra
     const bool locked = LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole);
     LARGE_INTEGER size = {};
     bool ok = GetFileSizeEx(file, &size);
-    const QByteArray data = ok && size.QuadPart == 0 ? header + record : record;
+    QByteArray data = ok && size.QuadPart == 0 ? header + record : record;
+    if (ok && size.QuadPart > 0) {
+        // A last line without its line end (cut short, or edited by hand)
+        // would take the row into it.
+        char last = '\n';
+        DWORD read = 0;
+        OVERLAPPED lastByte = {};
+        lastByte.Offset = DWORD((size.QuadPart - 1) & 0xFFFFFFFF);
+        lastByte.OffsetHigh = DWORD((size.QuadPart - 1) >> 32);
+        if (ReadFile(file, &last, 1, &read, &lastByte) && read == 1 && last != '\n' && last != '\r')
+            data.prepend("\r\n");
+    }
     DWORD written = 0;
     if (ok) {
         OVERLAPPED atEnd = {};
