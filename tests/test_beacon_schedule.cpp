@@ -107,6 +107,44 @@ private slots:
         QCOMPARE(s.slot(utcAt("12:00:00"), 2).band, 0);
     }
 
+    void fallbackAcrossClockSteps_data()
+    {
+        QTest::addColumn<QString>("stepAt");
+        QTest::addColumn<int>("stepSeconds");
+        QTest::addColumn<QString>("until");
+        QTest::addColumn<QStringList>("starts");
+        // 12:08 and 12:10 never went out: 20 m was not used, so 12:12 (17 m, not chosen) takes it.
+        QTest::newRow("+240 s") << "12:06:20" << 240 << "12:14:10"
+                                << QStringList({"12:06 40 m", "12:12 20 m", "12:14 40 m"});
+        // Back over a start: the slots come again, the bands still in turn.
+        QTest::newRow("-300 s") << "12:08:20" << -300 << "12:10:10"
+                                << QStringList({"12:06 40 m", "12:08 20 m", "12:04 40 m", "12:06 40 m",
+                                                "12:08 20 m", "12:10 20 m"});
+    }
+    // The fallback takes the band least recently on the air, whatever the clock did.
+    void fallbackAcrossClockSteps()
+    {
+        QFETCH(QString, stepAt);
+        QFETCH(int, stepSeconds);
+        QFETCH(QString, until);
+        QFETCH(QStringList, starts);
+        BeaconFixture fx(at("12:05:50.000"), kUtcMidnight);
+        fx.panel.beacon.setPlan({{40, 20}, 100});
+        fx.click(fx.form.Command34);
+        fx.runUntil(at(qPrintable(stepAt)));
+        fx.stepClock(stepSeconds * 1000LL);
+        fx.runUntil(at(qPrintable(until)));
+        QStringList bands;
+        QString dial = "?";
+        for (const QString &line : fx.sent()) {
+            if (line.contains(" f"))
+                dial = bandName(wsprBandAtDial(line.mid(line.indexOf(" f") + 2).trimmed().toLongLong()));
+            else
+                bands << line.left(5) + " " + dial;
+        }
+        QCOMPARE(bands, starts);
+    }
+
     // A 10-minute interval: slots at 0, 10, ..., each on its minute's band.
     void longerIntervalsUseTheirOwnMinute()
     {
@@ -237,14 +275,16 @@ private slots:
         QCOMPARE(fx.sent(), QStringList({"12:05:56.005 f 10138000", "12:05:56.205 f 10138700", "12:08:02.005 w23"}));
     }
 
-    // Between the tune and the start: a new interval may choose another band
-    // for the slot, which is then tuned; a preset the operator clicks is kept.
-    // Either way the last start names the band the dial was on, as the log does.
+    // Between the tune and the start: a new plan may choose another band for
+    // the slot, which is then tuned; a new interval chooses again by what was
+    // on the air, so the same; a preset the operator clicks is kept. Either
+    // way the last start names the band the dial was on, as the log does.
     void lastStartIsWhereItWentOut_data()
     {
         QTest::addColumn<QString>("after");
         QTest::addColumn<QString>("band");
-        QTest::newRow("interval changed") << "interval" << "scheduled";
+        QTest::newRow("plan changed") << "plan" << "30 m";
+        QTest::newRow("interval changed") << "interval" << "40 m";
         QTest::newRow("operator's preset") << "20 m" << "20 m";
     }
     void lastStartIsWhereItWentOut()
@@ -256,15 +296,13 @@ private slots:
         fx.click(fx.form.Command34);
         fx.runUntil(at("12:03:57.000"));
         QCOMPARE(fx.form.HScroll1->value(), 7038); // 12:04 is the 60 m slot: 40 m in turn
-        if (after == QLatin1String("interval"))
+        if (after == QLatin1String("plan"))
+            fx.panel.beacon.setPlan({{30, 20}, 100});
+        else if (after == QLatin1String("interval"))
             fx.type(fx.form.Text6, "4");
         else
             fx.click(fx.form.Command17);
         fx.runUntil(at("12:04:03.000"));
-        if (band == QLatin1String("scheduled")) {
-            band = bandName(fx.panel.beacon.schedule().slot(utcAt("12:04:00"), 4).band);
-            QVERIFY2(band != QLatin1String("40 m"), qPrintable(band)); // the case: another band
-        }
         QCOMPARE(fx.sent().last(), QStringLiteral("12:04:02.005 w23"));
         QCOMPARE(bandName(wsprBandAtDial(fx.form.dialHz())), band);
         QVERIFY2(fx.panel.beacon.status().detail.startsWith(QStringLiteral("Last start 12:04:02 UTC on %1,").arg(band)),

@@ -87,6 +87,7 @@ void Beacon::tick()
     m_form.Label13->setText(m_clock.now().toString(QStringLiteral("HH:mm:ss")));
 
     const int n = slotMinutes(m_form.Text6->text());
+    m_schedule.clockAt(m_clock.nowUtc());
 
     {
         const QTime t = m_clock.nowUtc().time();
@@ -136,6 +137,7 @@ void Beacon::startSlot(const QDateTime &slot, int slotMinutes)
     if (!choice.transmits)
         return; // a quiet slot: nothing sent, nothing logged
     m_lastStart = slot;
+    m_schedule.started(slot);
     Form1::setForeColor(m_form.Label13, kDarkRed);
 
     const QString power = m_form.Text5->text();
@@ -203,6 +205,7 @@ void Beacon::showStatus()
             m_toldPower.clear();
         }
         const int n = slotMinutes(m_form.Text6->text());
+        m_schedule.clockAt(m_clock.nowUtc());
         QDateTime from = m_clock.nowUtc().addMSecs(-2999);
         if (m_lastStart.isValid() && from <= m_lastStart)
             from = m_lastStart.addSecs(1);

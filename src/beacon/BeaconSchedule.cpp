@@ -4,6 +4,7 @@
 #include <QRandomGenerator>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <limits>
 
 namespace lumi {
@@ -15,6 +16,8 @@ namespace {
 constexpr int kMaxSlotsBetween = 2000;
 // Deciding ahead stops here, also at 1 %.
 constexpr int kMaxSlotsAhead = 100000;
+// A slot starts in its second 2 or not at all.
+constexpr qint64 kStartWindowMs = 3000;
 
 } // namespace
 
@@ -53,7 +56,43 @@ void BeaconSchedule::setPlan(const BeaconPlan &plan)
         return;
     m_plan = plan;
     m_choices.clear();
-    m_lastUsed.clear();
+    m_onAir.clear();
+    forgetComing();
+}
+
+void BeaconSchedule::clockAt(const QDateTime &nowUtc)
+{
+    m_now = nowUtc;
+    const qint64 passed = nowUtc.toMSecsSinceEpoch() - kStartWindowMs;
+    bool dropped = false;
+    while (!m_coming.isEmpty() && m_coming.firstKey() <= passed) {
+        m_coming.erase(m_coming.begin());
+        dropped = true;
+    }
+    if (dropped)
+        recount();
+}
+
+void BeaconSchedule::started(const QDateTime &slotStart)
+{
+    const auto found = m_coming.constFind(slotStart.toMSecsSinceEpoch());
+    if (found == m_coming.cend())
+        return;
+    m_onAir[found->first] = found->second;
+    m_coming.erase(found);
+}
+
+void BeaconSchedule::forgetComing()
+{
+    m_coming.clear();
+    recount();
+}
+
+void BeaconSchedule::recount()
+{
+    m_lastUsed = m_onAir;
+    for (const auto &[band, use] : std::as_const(m_coming))
+        m_lastUsed[band] = std::max(m_lastUsed.value(band, use), use);
 }
 
 QDateTime BeaconSchedule::slotAtOrAfter(const QDateTime &t, int slotMinutes)
@@ -75,6 +114,7 @@ SlotChoice BeaconSchedule::slot(const QDateTime &start, int slotMinutes)
     if (slotMinutes != m_minutes) {
         m_minutes = slotMinutes;
         m_choices.clear();
+        forgetComing();
     }
     const qint64 key = start.toMSecsSinceEpoch();
     const auto found = m_choices.constFind(key);
@@ -92,6 +132,7 @@ SlotChoice BeaconSchedule::slot(const QDateTime &start, int slotMinutes)
     } else if (!m_choices.isEmpty()) {
         // Before every slot decided (a clock set back): a chain of its own.
         m_choices.clear();
+        forgetComing();
     }
     const SlotChoice choice = decide(start);
     m_choices.insert(key, choice);
@@ -158,7 +199,12 @@ SlotChoice BeaconSchedule::decide(const QDateTime &start)
             }
         }
     }
-    m_lastUsed[choice.band] = start.toMSecsSinceEpoch();
+    // A slot decided when its start had passed (the clock stepped over it)
+    // uses nothing.
+    if (!m_now.isValid() || start.toMSecsSinceEpoch() > m_now.toMSecsSinceEpoch() - kStartWindowMs) {
+        m_coming.insert(start.toMSecsSinceEpoch(), {choice.band, ++m_uses});
+        m_lastUsed[choice.band] = m_uses;
+    }
     return choice;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <random>
+#include <utility>
 
 namespace lumi {
 
@@ -53,15 +54,30 @@ public:
     // The start of the slot at or after `t` (UTC).
     static QDateTime slotAtOrAfter(const QDateTime &t, int slotMinutes);
 
+    // What the beacon did, so the bands go in turn by what was on the air:
+    // the clock now (a slot it passed without a start never used its band;
+    // a clock step passes some), and a slot's start that went out. Without
+    // them every decided slot counts as used.
+    void clockAt(const QDateTime &nowUtc);
+    void started(const QDateTime &slotStart);
+
 private:
     SlotChoice decide(const QDateTime &start);
     bool drawTransmits(bool previousTransmitted);
+    void forgetComing();
+    void recount();
 
     BeaconPlan m_plan;
     std::mt19937_64 m_random;
     int m_minutes = 0;
     QMap<qint64, SlotChoice> m_choices; // by start, ms since the epoch
-    QMap<int, qint64> m_lastUsed;       // band -> start of its last slot
+    // Uses of the bands in the order they were chosen, not by slot time: a
+    // clock set back must not make the band just used look the oldest.
+    qint64 m_uses = 0;
+    QMap<int, qint64> m_onAir;                   // band -> its last use that went out
+    QMap<qint64, std::pair<int, qint64>> m_coming; // slot start -> band, use; still to come
+    QMap<int, qint64> m_lastUsed;                // band -> its last use, either kind
+    QDateTime m_now;
 };
 
 } // namespace lumi
