@@ -19,6 +19,8 @@ set(LUMIVARDE_WINDOWS_TESTS
     test_accessibility
     test_menus
     test_schedule_file
+    test_map_projection
+    test_who_heard
 )
 # Windows' own, in tests/windows.
 set(LUMIVARDE_WINDOWS_ONLY_TESTS test_com_ports)

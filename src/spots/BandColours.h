@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QColor>
+
+namespace lumi {
+
+// A fixed colour per WSPR band (metres), the same on the map and the strip.
+// Mid-tone colours, so each stands out on a light and on a dark background.
+inline QColor bandColour(int metres)
+{
+    switch (metres) {
+    case 160: return QColor(0xb0, 0x7a, 0xa1);
+    case 80: return QColor(0x9c, 0x75, 0x5f);
+    case 60: return QColor(0xff, 0x9d, 0xa7);
+    case 40: return QColor(0xe1, 0x57, 0x59);
+    case 30: return QColor(0xf2, 0x8e, 0x2b);
+    case 20: return QColor(0x59, 0xa1, 0x4f);
+    case 17: return QColor(0x76, 0xb7, 0xb2);
+    case 15: return QColor(0x4e, 0x79, 0xa7);
+    case 12: return QColor(0xed, 0xc9, 0x48);
+    case 10: return QColor(0xba, 0xb0, 0xac);
+    default: return QColor(0x80, 0x80, 0x80);
+    }
+}
+
+} // namespace lumi
