@@ -3,6 +3,7 @@
 // beside the settings file and handed to the beacon; the log; About.
 #include "PanelFixture.h"
 #include "beacon/ScheduleFile.h"
+#include "spots/WhoHeardWindow.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -253,6 +254,29 @@ private slots:
         QVERIFY(!message(fx));
         QDesktopServices::unsetUrlHandler("file");
         qunsetenv("XDG_STATE_HOME");
+    }
+
+    // A window of its own beside the panel, made once, raised again.
+    void whoHeardOpensOneWindowBesideThePanel()
+    {
+        PanelFixture fx;
+        fx.show();
+        int made = 0;
+        fx.panel.menus.onWhoHeardMade = [&](WhoHeardWindow &) { ++made; };
+        QVERIFY(!fx.panel.menus.whoHeardWindow());
+        fx.panel.menus.whoHeardAction()->trigger();
+        WhoHeardWindow *window = fx.panel.menus.whoHeardWindow();
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(window->isWindow());
+        QCOMPARE(window->windowModality(), Qt::NonModal);
+        QCOMPARE(window->windowTitle(), QString("Who heard me"));
+        window->close();
+        fx.panel.menus.whoHeardAction()->trigger();
+        QCOMPARE(fx.panel.menus.whoHeardWindow(), window);
+        QVERIFY(window->isVisible());
+        QCOMPARE(made, 1);
+        QCOMPARE(fx.module.lines(), QStringList{});
     }
 
     void aboutSaysVersionAndLicence()

@@ -226,6 +226,7 @@ private slots:
         QTest::addColumn<QString>("action");
         QTest::newRow("Alt+B, S") << int(Qt::Key_B) << "BeaconMenu" << int(Qt::Key_S) << "ScheduleAction";
         QTest::newRow("Alt+B, L") << int(Qt::Key_B) << "BeaconMenu" << int(Qt::Key_L) << "OpenLogAction";
+        QTest::newRow("Alt+B, H") << int(Qt::Key_B) << "BeaconMenu" << int(Qt::Key_H) << "WhoHeardAction";
         QTest::newRow("Alt+H, A") << int(Qt::Key_H) << "HelpMenu" << int(Qt::Key_A) << "AboutAction";
     }
     void menuBarByItsLetters()
@@ -242,7 +243,7 @@ private slots:
                 items << item->text();
         }
         QCOMPARE(titles, (QStringList{"&Beacon", "&Help"}));
-        QCOMPARE(items, (QStringList{"&Schedule\u2026", "Open &log", "&About Lumivarde"}));
+        QCOMPARE(items, (QStringList{"&Schedule\u2026", "Open &log", "Who &heard me", "&About Lumivarde"}));
         QCOMPARE(fx.form.menuBar->focusPolicy(), Qt::NoFocus);
 
         fx.panel.load();

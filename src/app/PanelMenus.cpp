@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -21,6 +22,10 @@ PanelMenus::PanelMenus(Form1 &form, Beacon &beacon, const QString &schedulePath)
 {
     QObject::connect(form.scheduleAction, &QAction::triggered, &form, [this] { openSchedule(); });
     QObject::connect(form.openLogAction, &QAction::triggered, &form, [this] { openLog(); });
+    // The control map's window knows nothing of spots: the item is added here.
+    m_whoHeardAction = form.beaconMenu->addAction(QStringLiteral("Who &heard me"));
+    m_whoHeardAction->setObjectName(QStringLiteral("WhoHeardAction"));
+    QObject::connect(m_whoHeardAction, &QAction::triggered, &form, [this] { openWhoHeard(); });
     QObject::connect(form.aboutAction, &QAction::triggered, &form, [this] { showAbout(); });
 }
 
@@ -73,6 +78,19 @@ void PanelMenus::openLog()
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
         tell(QMessageBox::Warning, QStringLiteral("Beacon log"),
              QStringLiteral("No program opened %1. Open it in a text editor or a spreadsheet.").arg(path));
+}
+
+void PanelMenus::openWhoHeard()
+{
+    if (!m_whoHeard) {
+        // A window of its own, closed with the panel's.
+        m_whoHeard = new WhoHeardWindow(&m_form);
+        if (onWhoHeardMade)
+            onWhoHeardMade(*m_whoHeard);
+    }
+    m_whoHeard->show();
+    m_whoHeard->raise();
+    m_whoHeard->activateWindow();
 }
 
 void PanelMenus::showAbout()

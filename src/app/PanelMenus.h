@@ -2,18 +2,22 @@
 #pragma once
 
 #include "beacon/Beacon.h"
+#include "spots/WhoHeardWindow.h"
 #include "window/Form1.h"
 #include "window/ScheduleDialog.h"
 
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
+class QAction;
 class QMessageBox;
 
 namespace lumi {
 
 // What the menu bar's items do: the beacon's schedule (the dialog, its file
-// beside the settings file), the log of starts, the program's own facts.
+// beside the settings file), the log of starts, who heard it, the program's own facts.
 // Dialogs and messages are opened, never run: the beacon keeps ticking.
 class PanelMenus
 {
@@ -26,10 +30,16 @@ public:
 
     void openSchedule(); // Beacon, Schedule...
     void openLog();      // Beacon, Open log
+    void openWhoHeard(); // Beacon, Who heard me: shown and raised, made at the first
     void showAbout();    // Help, About Lumivarde
 
     const QString &schedulePath() const { return m_schedulePath; }
     ScheduleDialog *scheduleDialog() const { return m_dialog; }
+    QAction *whoHeardAction() const { return m_whoHeardAction; }
+    // The window once made; null before.
+    WhoHeardWindow *whoHeardWindow() const { return m_whoHeard; }
+    // Called once, when the window has been made, to fill and connect it.
+    std::function<void(WhoHeardWindow &)> onWhoHeardMade;
 
 private:
     void scheduleChosen();
@@ -39,6 +49,8 @@ private:
     Beacon &m_beacon;
     QString m_schedulePath;
     QPointer<ScheduleDialog> m_dialog;
+    QAction *m_whoHeardAction;
+    QPointer<WhoHeardWindow> m_whoHeard;
 };
 
 } // namespace lumi
