@@ -41,6 +41,9 @@ const char kHelp[] =
     "                              two slots in a row.\n"
     "  --arm                       Arm the beacon once the window is shown, as a click\n"
     "                              on \"WSPR\".\n"
+    "  --log-status                Write the status line's text to standard error each\n"
+    "                              time it changes, for a panel without a display (the\n"
+    "                              beacon service).\n"
     "\n"
     "Qt's own options (-platform, -style, -display, ...) are also accepted.\n"
     "\n"
@@ -231,7 +234,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption beaconBands(QStringLiteral("beacon-bands"), QString(), QStringLiteral("LIST"));
     const QCommandLineOption beaconPercent(QStringLiteral("beacon-percent"), QString(), QStringLiteral("N"));
     const QCommandLineOption arm(QStringLiteral("arm"), QString());
-    parser.addOptions({help, version, rigctld, inConfigFolder, beaconBands, beaconPercent, arm});
+    const QCommandLineOption logStatus(QStringLiteral("log-status"), QString());
+    parser.addOptions({help, version, rigctld, inConfigFolder, beaconBands, beaconPercent, arm, logStatus});
 
     CommandLine result;
     const auto error = [&result](const QString &text) {
@@ -256,6 +260,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
                          .arg(parser.positionalArguments().constFirst()));
     result.inConfigFolder = parser.isSet(inConfigFolder);
     result.arm = parser.isSet(arm);
+    result.logStatus = parser.isSet(logStatus);
     if (parser.isSet(beaconBands)) {
         const QStringList values = parser.values(beaconBands);
         if (values.size() > 1)

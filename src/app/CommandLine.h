@@ -33,6 +33,7 @@ struct CommandLine
     std::optional<QList<int>> beaconBands;
     std::optional<int> beaconPercent;
     bool arm = false;
+    bool logStatus = false; // --log-status: the status line's text on standard error as it changes
 };
 
 // Reads the program's arguments (argv[0] first). Qt's own options

@@ -125,6 +125,7 @@ int main(int argc, char *argv[])
     panel.beacon.setPlan(plan);
     panel.logStarts(lumi::beaconLogPath());
     panel.watchStatus(module, clockHealth);
+    panel.status->setLogged(options.logStatus);
 #ifdef Q_OS_UNIX
     closeOnTerminationSignals(panel.form);
 #endif

@@ -181,6 +181,9 @@ void StatusLine::show()
     };
     tell(m_port, m_toldPort);
     tell(m_clock, m_toldClock);
+    if (m_logged && s.text != m_loggedText && !s.text.isEmpty())
+        std::fprintf(stderr, "lumivarde: status: %s\n", qPrintable(s.text));
+    m_loggedText = s.text;
 }
 
 } // namespace lumi

@@ -45,6 +45,9 @@ public:
     void beaconArmed();
     void beaconDisarmed();
     void setBeaconFact(const StatusFact &fact);
+    // The shown text also on standard error whenever it changes: the journal
+    // of a panel that nobody sees.
+    void setLogged(bool on) { m_logged = on; }
 
     const StatusFact &portFact() const { return m_port; }
     const StatusFact &clockFact() const { return m_clock; }
@@ -72,6 +75,8 @@ private:
     QTimer m_clockTimer;
     bool m_armed = false;
     QString m_toldPort, m_toldClock;
+    bool m_logged = false;
+    QString m_loggedText;
 };
 
 } // namespace lumi

@@ -28,7 +28,8 @@ for path in ./usr/bin/lumivarde ./usr/bin/lumivarde-board \
     ./usr/share/icons/hicolor/scalable/apps/lumivarde.svg \
     ./usr/share/metainfo/org.example.lumivarde.metainfo.xml \
     ./usr/share/man/man1/lumivarde.1.gz ./usr/share/man/man1/lumivarde-board.1.gz \
-    ./usr/share/doc/lumivarde/copyright ./usr/share/doc/lumivarde/changelog.gz; do
+    ./usr/share/doc/lumivarde/copyright ./usr/share/doc/lumivarde/changelog.gz \
+    ./usr/lib/systemd/user/lumivarde-beacon.service; do
     grep -qxF "$path" <<<"$contents" || fail "$path is not in the package"
 done
 # Only the two programs go to bin: no test programs.
