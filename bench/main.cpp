@@ -9,12 +9,15 @@
 #include "link/SerialModule1.h"
 #include "rigctl/RigAdapter.h"
 #include "rigctl/RigctlServer.h"
+#include "spots/MapView.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QLabel>
+#include <QPainter>
+#include <QRandomGenerator>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
@@ -847,6 +850,40 @@ void rigctlServer(int sets, int gets, int pollSeconds, const QString &program)
     json["rigctld_polls"] = polls;
 }
 
+// The "Who heard me" map with a busy day's receivers: projecting them when
+// they change, and one paint of coasts, rings and dots at the picture's size.
+void mapDrawing(int dots, int runs)
+{
+    QList<lumi::MapDot> list;
+    QRandomGenerator random(20);
+    for (int i = 0; i < dots; ++i)
+        list.append({std::asin(random.generateDouble() * 2 - 1) * 180 / M_PI, random.generateDouble() * 360 - 180,
+                     lumi::kWsprBands[i % 10], i % 50 == 0});
+    lumi::MapPainter map;
+    map.setCentre(52.5, 13.4, true, QStringLiteral("DL1ABC JO62"));
+    QImage image(1000, 1000, QImage::Format_RGB32);
+    const QPalette palette;
+    std::vector<double> project, paint;
+    for (int r = 0; r < runs; ++r) {
+        qint64 t0 = nowNs();
+        map.setDots(list);
+        project.push_back(double(nowNs() - t0) / 1e6);
+        image.fill(palette.color(QPalette::Window));
+        QPainter painter(&image);
+        t0 = nowNs();
+        map.paint(painter, image.rect(), palette);
+        painter.end();
+        paint.push_back(double(nowNs() - t0) / 1e6);
+    }
+    const Stats p = statsOf(project), d = statsOf(paint);
+    row(QStringLiteral("map: %1 dots projected: median / max (%2 runs)").arg(dots).arg(runs),
+        QStringLiteral("%1 / %2").arg(ms(p.median), ms(p.max)));
+    row(QStringLiteral("map: drawn with %1 dots, 1000x1000 px: median / max").arg(dots),
+        QStringLiteral("%1 / %2").arg(ms(d.median), ms(d.max)));
+    json["map_project_ms"] = toJson(p);
+    json["map_draw_ms"] = toJson(d);
+}
+
 int intArg(const QStringList &args, const QString &name, int fallback)
 {
     const int i = args.indexOf(name);
@@ -869,7 +906,7 @@ int main(int argc, char *argv[])
     if (args.contains("--help")) {
         std::printf("lumivarde-bench [--json FILE] [--clicks N] [--ticks N] [--slots N] [--idle-seconds S]\n"
                     "                [--startups N] [--program PATH] [--sets N] [--gets N] [--poll-seconds S]\n"
-                    "                [--only click|delay|ticks|starts|hops|startup|idle|rigctl]\n");
+                    "                [--dots N] [--only click|delay|ticks|starts|hops|startup|idle|rigctl|map]\n");
         return 0;
     }
     const QString jsonPath = args.indexOf("--json") >= 0 ? args.value(args.indexOf("--json") + 1) : QString();
@@ -896,6 +933,8 @@ int main(int argc, char *argv[])
     if (wanted("rigctl"))
         rigctlServer(intArg(args, "--sets", 500), intArg(args, "--gets", 2000), intArg(args, "--poll-seconds", 30),
                      program);
+    if (wanted("map"))
+        mapDrawing(intArg(args, "--dots", 20000), 20);
 
     if (!jsonPath.isEmpty()) {
         QJsonArray rows;

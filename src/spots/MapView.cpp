@@ -43,6 +43,28 @@ struct Frame
     double dot;    // px, a dot's radius
 };
 
+// A dot of `radius` px, in a ring of `ringWidth`, centred on the image's
+// middle, which is a corner between pixels.
+QImage dotSprite(const QColor &fill, double radius, const QColor &ring, double ringWidth, qreal dpr)
+{
+    const double outer = radius + ringWidth;
+    const int side = 2 * int(std::ceil((outer + 1) * dpr));
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const QPointF middle(side / dpr / 2, side / dpr / 2);
+    if (ringWidth > 0) {
+        p.setBrush(ring);
+        p.drawEllipse(middle, outer, outer);
+    }
+    p.setBrush(fill);
+    p.drawEllipse(middle, radius, radius);
+    return image;
+}
+
 Frame frameOf(const QRectF &area)
 {
     const double side = std::min(area.width(), area.height());
@@ -153,32 +175,28 @@ void MapPainter::paint(QPainter &painter, const QRectF &area, const QPalette &pa
         painter.drawText(QPointF(f.centre.x() + 3, f.centre.y() - r - 3), grouped.toString(km) + QStringLiteral(" km"));
     }
 
-    // Receivers: a selection fades the others.
-    auto drawGroup = [&](qsizetype from, qsizetype to, double radius, double alpha) {
-        // Same band and selection together: one pen, one call per run.
-        QList<QPointF> run;
-        for (qsizetype i = from; i < to; ++i) {
-            run << f.centre + QPointF(m_dots[i].km.x() * f.scale, -m_dots[i].km.y() * f.scale);
-            if (i + 1 == to || m_dots[i + 1].band != m_dots[i].band) {
-                QColor c = bandColour(m_dots[i].band);
-                c.setAlphaF(float(alpha));
-                painter.setPen(QPen(c, 2 * radius, Qt::SolidLine, Qt::RoundCap));
-                painter.drawPoints(run.constData(), int(run.size()));
-                run.clear();
-            }
-        }
-    };
+    // Receivers: a selection fades the others. A dot is a small picture
+    // drawn once per band and copied to each place: thousands of them in a
+    // few milliseconds.
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const qsizetype firstSelected =
         std::find_if(m_dots.cbegin(), m_dots.cend(), [](const Projected &p) { return p.selected; }) - m_dots.cbegin();
-    drawGroup(0, firstSelected, f.dot, m_anySelected ? 0.45 : 1.0);
-    if (m_anySelected) {
-        const double big = f.dot * 1.5;
-        QPen halo(text, 2 * big + 3, Qt::SolidLine, Qt::RoundCap);
-        painter.setPen(halo);
-        for (qsizetype i = firstSelected; i < m_dots.size(); ++i)
-            painter.drawPoint(f.centre + QPointF(m_dots[i].km.x() * f.scale, -m_dots[i].km.y() * f.scale));
-        drawGroup(firstSelected, m_dots.size(), big, 1.0);
-    }
+    auto drawGroup = [&](qsizetype from, qsizetype to, double radius, double alpha, double ring) {
+        QImage dot;
+        for (qsizetype i = from; i < to; ++i) {
+            if (i == from || m_dots[i].band != m_dots[i - 1].band) {
+                QColor c = bandColour(m_dots[i].band);
+                c.setAlphaF(float(alpha));
+                dot = dotSprite(c, radius, text, ring, dpr);
+            }
+            const QPointF at = f.centre + QPointF(m_dots[i].km.x() * f.scale, -m_dots[i].km.y() * f.scale);
+            const double half = dot.width() / dpr / 2;
+            // Whole pixels: the image is copied, not resampled.
+            painter.drawImage(QPointF(std::round(at.x() * dpr) / dpr - half, std::round(at.y() * dpr) / dpr - half), dot);
+        }
+    };
+    drawGroup(0, firstSelected, f.dot, m_anySelected ? 0.45 : 1.0, 0);
+    drawGroup(firstSelected, m_dots.size(), f.dot * 1.5, 1.0, 1.5);
 
     // The station.
     const double arm = f.dot * 2;
