@@ -21,7 +21,9 @@ namespace lumi {
 
 namespace {
 
-QTableWidget *table(const char *name, const QString &accessible, const QStringList &headers, QWidget *parent)
+// stretch: the column (a call) that takes the room left.
+QTableWidget *table(const char *name, const QString &accessible, const QStringList &headers, int stretch,
+                    QWidget *parent)
 {
     auto *t = new QTableWidget(0, int(headers.size()), parent);
     t->setObjectName(QString::fromLatin1(name));
@@ -31,8 +33,9 @@ QTableWidget *table(const char *name, const QString &accessible, const QStringLi
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->setSelectionMode(QAbstractItemView::SingleSelection);
     t->verticalHeader()->setVisible(false);
+    t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 6);
     t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    t->horizontalHeader()->setStretchLastSection(true);
+    t->horizontalHeader()->setSectionResizeMode(stretch, QHeaderView::Stretch);
     return t;
 }
 
@@ -66,17 +69,19 @@ WhoHeardWindow::WhoHeardWindow(QWidget *parent)
     setWindowTitle(QStringLiteral("Who heard me"));
 
     startsTable = table("StartsTable", QStringLiteral("Starts of the last 24 hours"),
-                        {QStringLiteral("UTC"), QStringLiteral("Band"), QStringLiteral("Receivers"),
-                         QStringLiteral("Farthest"), QStringLiteral("km"), QStringLiteral("Best SNR, dB"),
-                         QStringLiteral("Heard at, Hz"), QStringLiteral("Offset, Hz")},
-                        this);
+                        {QStringLiteral("UTC"), QStringLiteral("Band"), QStringLiteral("Heard by"),
+                         QStringLiteral("Farthest"), QStringLiteral("km"), QStringLiteral("Best SNR"),
+                         QStringLiteral("Median Hz"), QStringLiteral("Offset Hz")},
+                        3, this);
     startsTable->setAccessibleDescription(
-        QStringLiteral("The offset is from the middle of the band's WSPR window, 1500 Hz above the dial"));
+        QStringLiteral("Best SNR in dB; the median of the frequencies the receivers heard, and its offset from "
+                       "the middle of the band's WSPR window, 1500 Hz above the dial"));
     receiversTable = table("ReceiversTable", QStringLiteral("Receivers of the selected start"),
                            {QStringLiteral("Call"), QStringLiteral("Locator"), QStringLiteral("km"),
-                            QStringLiteral("Bearing, \u00b0"), QStringLiteral("SNR, dB"),
-                            QStringLiteral("Drift, Hz/min")},
-                           this);
+                            QStringLiteral("Bearing \u00b0"), QStringLiteral("SNR dB"), QStringLiteral("Drift Hz")},
+                           0, this);
+    receiversTable->setAccessibleDescription(
+        QStringLiteral("Distance in km, bearing from the station in degrees, SNR in dB, drift in Hz per minute"));
     map = new MapView(this);
     strip = new StripView(this);
 
@@ -107,6 +112,7 @@ WhoHeardWindow::WhoHeardWindow(QWidget *parent)
     split->addWidget(pictures);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 1);
+    split->setSizes({600, 560});
 
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(status, 1);
@@ -115,7 +121,7 @@ WhoHeardWindow::WhoHeardWindow(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(split, 1);
     layout->addLayout(bottom);
-    resize(1100, 680);
+    resize(1180, 720);
 
     connect(startsTable, &QTableWidget::itemSelectionChanged, this, &WhoHeardWindow::startChosen);
     connect(refreshButton, &QPushButton::clicked, this, &WhoHeardWindow::refreshRequested);
