@@ -92,6 +92,39 @@ private slots:
         QCOMPARE(deviceForPortText(bare), pty.slaveName());
     }
 
+    // A Raspberry Pi's UART names: links serial0 and serial1 in /dev that lead
+    // to a serial port; here a pseudo-terminal stands in for ttyS0.
+    void piUartNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("target"); // "<pty>", or a path
+        QTest::addColumn<bool>("isUart");
+        QTest::newRow("serial0 to a serial port") << "serial0" << "<pty>" << true;
+        QTest::newRow("serial1 to a serial port") << "serial1" << "<pty>" << true;
+        QTest::newRow("serial0 to nothing") << "serial0" << "ttyAMA9" << false;
+        QTest::newRow("serial0 to a device that is no terminal") << "serial0" << "/dev/null" << false;
+        QTest::newRow("another name") << "serial" << "<pty>" << false;
+        QTest::newRow("a name like it") << "serial10" << "<pty>" << false;
+    }
+    void piUartNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, target);
+        QFETCH(bool, isUart);
+        Pty pty;
+        QVERIFY(pty.isValid());
+        QTemporaryDir dev;
+        target.replace(QStringLiteral("<pty>"), pty.slaveName());
+        QVERIFY(QFile::link(target, dev.filePath(name)));
+        // A device itself is no name of a UART, nor is a folder.
+        QVERIFY(QFile::link(pty.slaveName(), dev.filePath(QStringLiteral("ttyS0"))));
+        QVERIFY(QDir(dev.path()).mkdir(QStringLiteral("serial2")));
+
+        const QString link = dev.filePath(name);
+        QCOMPARE(uartNames(dev.path()), isUart ? QStringList{link} : QStringList{});
+        QCOMPARE(uartNameOf(pty.slaveName(), dev.path()), isUart ? link : QString());
+    }
+
     // The four byte examples, each whole on the wire when SendCommand returns,
     // before the pause that may follow it.
     void commandsReachTheWireBeforeTheNextPause()

@@ -173,6 +173,60 @@ private slots:
                    f.errorText = QStringLiteral("Input/output error");
                })
             << PortState::CannotOpen << QStringList{"/dev/ttyS1 did not open: Input/output error", "port text \"2\""};
+        // A Raspberry Pi's GPIO UART, by the name Raspberry Pi OS links to it.
+        const auto piUart = [](const std::function<void(PortFacts &)> &change) {
+            return failedTerminal([&change](PortFacts &f) {
+                f.portText = QStringLiteral("serial0");
+                f.path = QStringLiteral("/dev/serial0");
+                f.resolved = QStringLiteral("/dev/ttyS0");
+                f.uart = QStringLiteral("/dev/serial0");
+                change(f);
+            });
+        };
+        QTest::newRow("Pi's GPIO UART open")
+            << piUart([](PortFacts &f) { f.opened = true; f.error = QSerialPort::NoError; })
+            << PortState::Open << QStringList{"Port /dev/ttyS0 open: the GPIO UART, /dev/serial0"};
+        QTest::newRow("Pi's other UART open, by its device's name")
+            << piUart([](PortFacts &f) {
+                   f.portText = QStringLiteral("ttyAMA0");
+                   f.path = f.resolved = QStringLiteral("/dev/ttyAMA0");
+                   f.uart = QStringLiteral("/dev/serial1");
+                   f.opened = true;
+                   f.error = QSerialPort::NoError;
+               })
+            << PortState::Open << QStringList{"Port /dev/ttyAMA0 open: the second UART, /dev/serial1"};
+        QTest::newRow("Pi's UART not enabled")
+            << piUart([](PortFacts &f) {
+                   f.resolved.clear();
+                   f.uart.clear();
+                   f.error = QSerialPort::DeviceNotFoundError;
+                   f.present = QStringList{QStringLiteral("/dev/ttyAMA0")};
+               })
+            << PortState::NoSuchPort
+            << QStringList{"No port /dev/serial0: enable the UART (raspi-config)", "enable_uart=1", "raspi-config",
+                           "/dev/ttyAMA0"};
+        QTest::newRow("Pi's UART held by the serial console")
+            << piUart([](PortFacts &f) {
+                   f.writable = false;
+                   f.systemError = EACCES;
+                   f.group = QStringLiteral("tty");
+                   f.groupMayUse = false;
+               })
+            << PortState::NoPermission
+            << QStringList{"No permission for /dev/ttyS0: the serial console uses it; turn it off",
+                           "the GPIO UART, /dev/serial0", "login shell over serial \"No\"", "usermod -aG dialout"};
+        QTest::newRow("Pi's UART, the user not in dialout")
+            << piUart([](PortFacts &f) { f.writable = false; f.systemError = EACCES; })
+            << PortState::NoPermission << QStringList{"No permission for /dev/ttyS0: join group dialout"};
+        QTest::newRow("a login terminal on a port that is no Pi's UART")
+            << failedTerminal([](PortFacts &f) {
+                   f.path = f.resolved = QStringLiteral("/dev/ttyS0");
+                   f.writable = false;
+                   f.systemError = EACCES;
+                   f.group = QStringLiteral("tty");
+                   f.groupMayUse = false;
+               })
+            << PortState::NoPermission << QStringList{"No permission for /dev/ttyS0: only root may use it", "udev rule"};
         PortFacts file;
         file.portText = file.path = file.resolved = QStringLiteral("/home/me/notes.txt");
         file.present = QStringList{QStringLiteral("/dev/ttyS0")};

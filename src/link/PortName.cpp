@@ -140,6 +140,30 @@ QString pathForPortText(const QString &portText)
 #endif
 }
 
+QStringList uartNames(const QString &dev)
+{
+    QStringList names;
+#ifdef Q_OS_UNIX
+    const QDir folder(dev);
+    for (const QFileInfo &link : folder.entryInfoList({QStringLiteral("serial[0-9]")}, QDir::System | QDir::Files, QDir::Name)) {
+        const QString target = link.canonicalFilePath();
+        if (link.isSymLink() && !target.isEmpty() && isBoardTerminal(target))
+            names << link.absoluteFilePath();
+    }
+#else
+    Q_UNUSED(dev);
+#endif
+    return names;
+}
+
+QString uartNameOf(const QString &device, const QString &dev)
+{
+    for (const QString &name : uartNames(dev))
+        if (QFileInfo(name).canonicalFilePath() == device)
+            return name;
+    return {};
+}
+
 QStringList availablePortTexts()
 {
     QStringList texts;
@@ -147,6 +171,7 @@ QStringList availablePortTexts()
     const QDir byId(QStringLiteral("/dev/serial/by-id"));
     for (const QFileInfo &link : byId.entryInfoList(QDir::System | QDir::Files, QDir::Name))
         texts << link.absoluteFilePath();
+    texts << uartNames();
 #endif
 #ifdef Q_OS_WIN
     texts << presentComPorts();

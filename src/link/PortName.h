@@ -24,7 +24,15 @@ QString deviceForPortText(const QString &portText);
 QString pathForPortText(const QString &portText);
 
 // The serial ports present now, as port texts to offer while the operator
-// types: stable /dev/serial/by-id names first, then the devices themselves.
+// types: stable /dev/serial/by-id names first, then a Raspberry Pi's UART
+// names, then the devices themselves.
 QStringList availablePortTexts();
+
+// A Raspberry Pi's names for its UARTs, links Raspberry Pi OS makes to ttyAMA0
+// or ttyS0: serial0 is the UART on the GPIO header, serial1 the other one
+// (Bluetooth's on boards that have it). Those under `dev` that lead to a
+// serial port, and the one that leads to `device` (empty when none does).
+QStringList uartNames(const QString &dev = QStringLiteral("/dev"));
+QString uartNameOf(const QString &device, const QString &dev = QStringLiteral("/dev"));
 
 } // namespace lumi

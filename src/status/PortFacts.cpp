@@ -2,6 +2,7 @@
 #include "PortFacts.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 
@@ -31,6 +32,23 @@ QString shownName(const PortFacts &f)
 {
     return f.resolved.isEmpty() ? f.path : f.resolved;
 }
+
+// Raspberry Pi OS makes serial0 and serial1 only for a UART that is enabled.
+bool namesAPiUart(const QString &path)
+{
+    static const QRegularExpression name(QStringLiteral("^/dev/serial[0-9]$"));
+    return name.match(path).hasMatch();
+}
+
+QString uartText(const QString &uart)
+{
+    return uart.endsWith(u'0') ? QStringLiteral("the GPIO UART, %1").arg(uart)
+                               : QStringLiteral("the second UART, %1").arg(uart);
+}
+
+const QString kRaspiConfigSerial = QStringLiteral(
+    "sudo raspi-config, Interface Options, Serial Port: a login shell over serial \"No\", the serial port "
+    "hardware \"Yes\"");
 
 } // namespace
 
@@ -70,6 +88,8 @@ StatusFact describePort(const PortFacts &f)
     switch (state) {
     case PortState::Open: {
         QStringList about;
+        if (!f.uart.isEmpty())
+            about << uartText(f.uart);
         if (!f.description.isEmpty())
             about << f.description;
         if (!f.serialNumber.isEmpty())
@@ -83,12 +103,29 @@ StatusFact describePort(const PortFacts &f)
         break;
     }
     case PortState::NoSuchPort:
+        if (namesAPiUart(f.path)) {
+            fact.text = QStringLiteral("No port %1: enable the UART (raspi-config)").arg(f.path);
+            fact.detail = QStringLiteral("There is no %1 (%2). Raspberry Pi OS makes it for a UART that is enabled: %3, "
+                                         "or the line enable_uart=1 in /boot/firmware/config.txt; then reboot. %4")
+                              .arg(f.path, typed, kRaspiConfigSerial, presentText(f.present));
+            break;
+        }
         fact.text = QStringLiteral("No port %1: %2").arg(f.path, f.present.isEmpty()
                                                                       ? QStringLiteral("no serial port is present")
                                                                       : QStringLiteral("there are ") + f.present.join(QStringLiteral(", ")));
         fact.detail = QStringLiteral("There is no %1 (%2). %3").arg(f.path, typed, presentText(f.present));
         break;
     case PortState::NoPermission: {
+        // A login terminal belongs to the group tty: on a Pi, the serial console.
+        if (!f.uart.isEmpty() && f.group == QStringLiteral("tty")) {
+            fact.text = QStringLiteral("No permission for %1: the serial console uses it; turn it off").arg(name);
+            fact.detail = QStringLiteral("You may not open %1 (%2): it belongs to the group tty, as the serial console "
+                                         "has it for a login prompt. Turn the console off and keep the UART: %3; "
+                                         "reboot. Then it belongs to the group dialout: join it (\"sudo usermod -aG "
+                                         "dialout $USER\"), log out and in again, then %4.")
+                              .arg(name, uartText(f.uart), kRaspiConfigSerial, kClickOpen);
+            break;
+        }
         if (f.groupMayUse && !f.group.isEmpty()) {
             fact.text = QStringLiteral("No permission for %1: join group %2").arg(name, f.group);
             fact.detail = QStringLiteral("You may not open %1: it belongs to the group %2. Add yourself to it with "

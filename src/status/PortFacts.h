@@ -39,6 +39,7 @@ struct PortFacts
     QStringList present;       // the serial ports there are, as they may be typed
     QString description, serialNumber; // of the open port, as the system's port list gives them
     QString usb;                       // its USB vendor, product and serial number
+    QString uart; // a Raspberry Pi's name for the device, /dev/serial0 or /dev/serial1; empty for others
 };
 
 enum class PortState { Unknown, Open, NoSuchPort, NoPermission, Held, NotADevice, CannotOpen, Vanished, Back };

@@ -108,6 +108,7 @@ PortFacts probePort(const OpenAttempt &attempt)
         // Joining root's group is no advice to give; its members may do much more.
         f.groupMayUse = st.st_gid != 0 && (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
         f.ownerMayUse = (st.st_mode & (S_IRUSR | S_IWUSR)) == (S_IRUSR | S_IWUSR);
+        f.uart = uartNameOf(f.resolved);
     }
     if (f.opened) {
         const QSerialPortInfo info(attempt.device);
