@@ -6,8 +6,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
+#include "AsNobody.h"
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace lumi;
 
@@ -59,6 +67,11 @@ private slots:
         QTest::newRow("empty quoted field") << QByteArray("\"\"\r\n") << "2";
         QTest::newRow("binary bytes dropped") << QByteArray("\x01\x02" "3\x7f\r\n", 6) << "3";
         QTest::newRow("NUL inside") << QByteArray("1\0" "2\r\n", 5) << "12";
+        // As Notepad saves "Unicode" and "Unicode big endian".
+        QTest::newRow("UTF-16 LE") << QByteArray("\xFF\xFE" "5\0,\0" "6\0\r\0\n\0", 12) << "5";
+        QTest::newRow("UTF-16 BE") << QByteArray("\xFE\xFF\0" "C\0O\0M\0" "5\0\r\0\n", 14) << "COM5";
+        QTest::newRow("UTF-16 LE beyond Latin-1") << QByteArray("\xFF\xFE" "C\0O\0M\0\x15\xFF", 10)
+                                                  << QString::fromUtf8("COM\uFF15");
     }
     void readsFirstField()
     {
@@ -95,7 +108,15 @@ private slots:
         QTest::newRow("comma kept") << "3,4" << QByteArray("3,4\r\n");
         QTest::newRow("empty") << "" << QByteArray("\r\n");
         QTest::newRow("pasted line breaks") << "ttyUSB0\r\nrm -rf\n" << QByteArray("ttyUSB0rm -rf\r\n");
+#ifdef Q_OS_WIN
+        // UTF-8, the active code page the program's manifest asks for.
+        QTest::newRow("8-bit code page") << QString::fromUtf8("k\u00e9y") << QByteArray("k\xc3\xa9y\r\n");
+        QTest::newRow("beyond Latin-1") << QString::fromUtf8("COM\uFF15") << QByteArray("COM\xef\xbc\x95\r\n");
+#else
         QTest::newRow("8-bit code page") << QString::fromUtf8("k\u00e9y") << QByteArray("k\xe9y\r\n");
+        // Text that starts like a UTF-16 byte order mark stays text.
+        QTest::newRow("like UTF-16") << QString::fromLatin1("\xff\xfe" "5") << QByteArray("\xEF\xBB\xBF\xff\xfe" "5\r\n");
+#endif
     }
     void writesExactlyOneLine()
     {
@@ -117,8 +138,50 @@ private slots:
         QCOMPARE(SettingsFile::readPortText(path), QString("3"));
         QVERIFY(SettingsFile::writePortText(path, "/dev/ttyUSB0"));
         QCOMPARE(SettingsFile::readPortText(path), QString("/dev/ttyUSB0"));
+        const QString likeUtf16 = QString::fromLatin1("\xff\xfe" "5");
+        QVERIFY(SettingsFile::writePortText(path, likeUtf16));
+        QCOMPARE(SettingsFile::readPortText(path), likeUtf16);
+#ifdef Q_OS_WIN
+        const QString wide = QString::fromUtf8("COM\uFF15");
+        QVERIFY(SettingsFile::writePortText(path, wide));
+        QCOMPARE(SettingsFile::readPortText(path), wide);
+        // A file of bytes that are no UTF-8, as earlier versions wrote.
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        old.write("k\xe9y\r\n");
+        old.close();
+        QCOMPARE(SettingsFile::readPortText(path), QString::fromLatin1("k\xe9y"));
+#endif
     }
 
+#ifdef Q_OS_UNIX
+    // A file its owner made read-only is kept, as a write into it would be
+    // refused; only the rename of a new one could pass over it.
+    void readOnlyFileIsKept()
+    {
+        QTemporaryDir dir;
+        const QString path = writeRaw(dir, "7\r\n");
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        if (::geteuid() == 0) {
+            // As an ordinary user, in a folder that user may write.
+            QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0777) == 0);
+            const std::optional<QByteArray> got = test::runAsNobody([&] {
+                QString why;
+                const bool saved = SettingsFile::writePortText(path, "8", &why);
+                return QByteArray(saved ? "saved" : "kept: ") + why.toUtf8();
+            });
+            QVERIFY(got);
+            QCOMPARE(*got, QByteArray("kept: ") + std::strerror(EACCES));
+        } else {
+            QString why;
+            QVERIFY(!SettingsFile::writePortText(path, "8", &why));
+            QCOMPARE(why, QString::fromLocal8Bit(std::strerror(EACCES)));
+        }
+        QCOMPARE(readRaw(path), QByteArray("7\r\n"));
+    }
+#endif
+
+#ifdef Q_OS_UNIX
     void plantedLinkIsReplacedNotFollowed()
     {
         QTemporaryDir dir;
@@ -149,13 +212,16 @@ private slots:
         QVERIFY(!why.isEmpty());
         QCOMPARE(readRaw(path), QByteArray("7\r\n"));
     }
+#endif
 
     void folderThatTakesNoFilesFails_data()
     {
         QTest::addColumn<QString>("path");
         QTest::newRow("missing folder") << QTemporaryDir().filePath("gone/Lumivarde.ini");
+#ifdef Q_OS_UNIX
         // Even root cannot create files here.
         QTest::newRow("proc") << QString("/proc/Lumivarde.ini");
+#endif
     }
     void folderThatTakesNoFilesFails()
     {

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QTemporaryFile>
 
 #ifdef Q_OS_UNIX
@@ -75,6 +76,12 @@ bool writeFileAtomically(const QString &path, const QByteArray &content, QString
     return true;
 #else
     const QFileInfo target(path);
+    // A file its owner made read-only is kept, as writing into it would be
+    // refused; the rename below would pass over its mode.
+    const QByteArray native = QFile::encodeName(target.absoluteFilePath());
+    struct stat st;
+    if (::lstat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::access(native.constData(), W_OK) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
     QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
     if (!temp.open())
         return fail(temp.errorString());
@@ -122,6 +129,45 @@ bool makePrivateFolders(const QString &folder, QString *error)
 
 namespace SettingsFile {
 
+namespace {
+
+// The 8-bit text of the file: Latin-1, each byte one character; on Windows
+// UTF-8, its active code page under the program's manifest (a file of bytes
+// that are no UTF-8, as older versions wrote, reads as Latin-1).
+QString decodeEightBit(const QByteArray &bytes)
+{
+#ifdef Q_OS_WIN
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(bytes);
+    if (!utf8.hasError())
+        return text;
+#endif
+    return QString::fromLatin1(bytes);
+}
+
+QString decodeText(QByteArray head)
+{
+    // A file saved by an editor as UTF-16 (Notepad's "Unicode") says so by its byte order mark.
+    if (head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF")) {
+        QStringDecoder utf16(head.startsWith("\xFF") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        return utf16(head.mid(2));
+    }
+    if (head.startsWith("\xEF\xBB\xBF"))
+        head.remove(0, 3);
+    return decodeEightBit(head);
+}
+
+} // namespace
+
+QByteArray encodeText(const QString &text)
+{
+#ifdef Q_OS_WIN
+    return text.toUtf8();
+#else
+    return text.toLatin1();
+#endif
+}
+
 QString firstField(const QString &line)
 {
     qsizetype i = 0;
@@ -146,21 +192,20 @@ QString readPortText(const QString &path)
     QByteArray head = readFileHead(path, kMaxLine, &ok);
     if (!ok)
         return QString::fromLatin1(kDefaultPortText);
-    if (head.startsWith("\xEF\xBB\xBF"))
-        head.remove(0, 3);
+    const QString text = decodeText(head);
     qsizetype end = 0;
-    while (end < head.size() && head[end] != '\r' && head[end] != '\n')
+    while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
         ++end;
-    const QString field = firstField(QString::fromLatin1(head.left(end)));
+    const QString field = firstField(text.left(end));
     return field.isEmpty() ? QString::fromLatin1(kDefaultPortText) : field;
 }
 
 bool writePortText(const QString &path, const QString &portText, QString *error)
 {
-    QByteArray line = withoutControlCharacters(portText).toLatin1() + "\r\n";
-    // A text that begins like a byte order mark would lose those three
-    // characters at the next start, which skips one: give it a real one.
-    if (line.startsWith("\xEF\xBB\xBF"))
+    QByteArray line = encodeText(withoutControlCharacters(portText)) + "\r\n";
+    // A text that begins like a byte order mark would be read as one at the
+    // next start: a real one before it keeps it text.
+    if (line.startsWith("\xEF\xBB\xBF") || line.startsWith("\xFF\xFE") || line.startsWith("\xFE\xFF"))
         line.prepend("\xEF\xBB\xBF");
     return writeFileAtomically(path, line, error);
 }

@@ -19,6 +19,10 @@ QString readPortText(const QString &path);
 // The field rule applied to one line of text.
 QString firstField(const QString &line);
 
+// The file's bytes for a text: Latin-1 ("?" for what it lacks); on Windows
+// UTF-8. A file that starts with a UTF-16 byte order mark is read as UTF-16.
+QByteArray encodeText(const QString &text);
+
 // Writes the one line atomically: a new file replaces the old one (and any
 // link planted at that name), so a crash or a full disk never leaves a damaged
 // file. On failure returns false and puts the reason into *error.
