@@ -3,6 +3,9 @@
 
 #include "beacon/ScheduleFile.h"
 #include "link/PortName.h"
+#include "link/SettingsFile.h"
+
+#include <QMessageBox>
 
 namespace lumi {
 
@@ -70,11 +73,34 @@ void Panel::load()
         status->checkClock();
 }
 
+bool Panel::saveAtClose(bool byPerson)
+{
+    QString why;
+    if (link.saveSettings(form, &why) || !byPerson)
+        return true;
+    // Said where the person who closed the window sees it; closing stays their choice.
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Port not kept"),
+                    QStringLiteral("The port \"%1\" could not be kept for the next start in %2: %3")
+                        .arg(withoutControlCharacters(form.portText()), link.settingsFileName(), why),
+                    QMessageBox::NoButton, &form);
+    box.setObjectName(QStringLiteral("CloseMessage"));
+    box.setInformativeText(QStringLiteral("Close anyway, or keep the panel open while the file or its folder is "
+                                          "made writable, then close it again."));
+    QPushButton *closeAnyway = box.addButton(QStringLiteral("Close anyway"), QMessageBox::AcceptRole);
+    box.addButton(QStringLiteral("Keep open"), QMessageBox::RejectRole);
+    box.setDefaultButton(closeAnyway);
+    // A close from code while it asks (a signal, the session's end) answers it.
+    QObject::connect(&form, &Form1::unloading, &box, &QDialog::reject);
+    box.exec();
+    return box.clickedButton() == closeAnyway;
+}
+
 void Panel::connectHandlers()
 {
     // Device link.
     QObject::connect(form.Command22, &QPushButton::clicked, [this] { link.Command22_Click(form); });
-    QObject::connect(&form, &Form1::unloading, [this] { link.Form_Unload(form); });
+    form.mayClose = [this](bool byPerson) { return saveAtClose(byPerson); };
+    QObject::connect(&form, &Form1::unloading, [this] { link.closePort(); });
 
     // Watchers of the dial first: they see a new bar value before the handler pauses.
     for (QScrollBar *bar : {form.HScroll1, form.HScroll3})

@@ -53,6 +53,9 @@ public:
     std::function<void()> onDialMoved;
 
 private:
+    // The port text into the settings file at a close; when that fails and a
+    // person closed the window, asks whether to close anyway.
+    bool saveAtClose(bool byPerson);
     void connectHandlers();
     void wireBeacon();
 };

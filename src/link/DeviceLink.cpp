@@ -3,6 +3,9 @@
 
 #include "SettingsFile.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <cstdio>
 
 namespace lumi {
@@ -70,13 +73,31 @@ void DeviceLink::Command22_Click(LinkView &view)
 
 bool DeviceLink::Form_Unload(LinkView &view)
 {
-    QString why;
-    const bool saved = SettingsFile::writePortText(m_settingsPath, view.portText(), &why);
-    if (!saved)
-        std::fprintf(stderr, "lumivarde: cannot save the port in %s: %s\n",
-                     qPrintable(m_settingsPath), qPrintable(why));
-    m_module.CLOSECOM();
+    const bool saved = saveSettings(view);
+    closePort();
     return saved;
+}
+
+bool DeviceLink::saveSettings(LinkView &view, QString *why)
+{
+    QString reason;
+    if (SettingsFile::writePortText(m_settingsPath, view.portText(), &reason))
+        return true;
+    std::fprintf(stderr, "lumivarde: cannot save the port in %s: %s\n", qPrintable(settingsFileName()),
+                 qPrintable(reason));
+    if (why)
+        *why = reason;
+    return false;
+}
+
+void DeviceLink::closePort()
+{
+    m_module.CLOSECOM();
+}
+
+QString DeviceLink::settingsFileName() const
+{
+    return QDir::toNativeSeparators(QFileInfo(m_settingsPath).absoluteFilePath());
 }
 
 } // namespace lumi

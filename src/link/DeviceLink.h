@@ -40,6 +40,13 @@ public:
     // Returns false (after saying so on standard error) when the settings
     // file could not be written; the port is closed either way.
     bool Form_Unload(LinkView &view);
+    // Its two steps, so that the window may ask in between: the port text
+    // into the settings file (false, after saying so on standard error, with
+    // the system's reason in *why), then CLOSECOM.
+    bool saveSettings(LinkView &view, QString *why = nullptr);
+    void closePort();
+    // The settings file as a message names it: whole, in the system's own form.
+    QString settingsFileName() const;
 
     Module1 &module() { return m_module; }
     const QString &settingsPath() const { return m_settingsPath; }

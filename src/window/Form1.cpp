@@ -586,6 +586,12 @@ void Form1::moveByPendingNotches()
 
 void Form1::closeEvent(QCloseEvent *event)
 {
+    // A close from code (a signal, the session's end) that came while the
+    // question was open has unloaded already.
+    if (!m_unloaded && mayClose && !mayClose(event->spontaneous()) && !m_unloaded) {
+        event->ignore();
+        return;
+    }
     if (!m_unloaded) {
         m_unloaded = true;
         emit unloading();

@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
 class QAction;
 class QKeyEvent;
 class QMenu;
@@ -87,8 +89,13 @@ public:
     QMenu *beaconMenu, *helpMenu;
     QAction *scheduleAction, *openLogAction, *aboutAction;
 
+    // Asked before the window closes, with whether a person closed it (the
+    // window system's close, not one from code); false keeps it open. Unset:
+    // it always closes.
+    std::function<bool(bool byPerson)> mayClose;
+
 signals:
-    // The window is being closed; never refused.
+    // The window is being closed; it is not taken back after this.
     void unloading();
 
 protected:
