@@ -90,6 +90,10 @@ private slots:
         QString bare = pty.slaveName();
         bare.remove(0, 5); // "pts/N"
         QCOMPARE(deviceForPortText(bare), pty.slaveName());
+        // Blanks a paste brings along name the same port.
+        QCOMPARE(deviceForPortText(bare + QStringLiteral(" ")), pty.slaveName());
+        QCOMPARE(deviceForPortText(QStringLiteral(" \t") + pty.slaveName() + QStringLiteral("  ")), pty.slaveName());
+        QCOMPARE(pathForPortText(QStringLiteral("5 ")), QStringLiteral("/dev/ttyS4"));
     }
 
     // A Raspberry Pi's UART names: links serial0 and serial1 in /dev that lead

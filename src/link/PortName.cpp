@@ -25,6 +25,18 @@ namespace {
 
 const QByteArray kDescriptorTail = ":9600, N, 8, 1";
 
+// Blanks a paste brings along ("5 ", " COM5") name no other port; a line
+// break inside still names none.
+QString withoutBlanksAround(const QString &text)
+{
+    qsizetype from = 0, to = text.size();
+    while (from < to && (text[from] == u' ' || text[from] == u'\t'))
+        ++from;
+    while (to > from && (text[to - 1] == u' ' || text[to - 1] == u'\t'))
+        --to;
+    return text.mid(from, to - from);
+}
+
 #ifdef Q_OS_UNIX
 
 enum class TtyKind { Serial, Other, Unknown };
@@ -90,8 +102,9 @@ QString portTextFromDescriptor(const QByteArray &descriptor)
     return QString::fromLatin1(text);
 }
 
-QString deviceForPortText(const QString &portText)
+QString deviceForPortText(const QString &typed)
 {
+    const QString portText = withoutBlanksAround(typed);
     static const QRegularExpression digitsOnly(QStringLiteral("^[0-9]+$"));
     if (portText.isEmpty())
         return {};
@@ -122,12 +135,13 @@ QString deviceForPortText(const QString &portText)
 #endif
 }
 
-QString pathForPortText(const QString &portText)
+QString pathForPortText(const QString &typed)
 {
 #ifdef Q_OS_WIN
-    Q_UNUSED(portText);
+    Q_UNUSED(typed);
     return {};
 #else
+    const QString portText = withoutBlanksAround(typed);
     static const QRegularExpression digitsOnly(QStringLiteral("^[0-9]+$"));
     if (portText.isEmpty())
         return {};

@@ -15,7 +15,8 @@ QString portTextFromDescriptor(const QByteArray &descriptor);
 // Windows, /dev/ttyS(N-1) elsewhere), any other text a device name, a bare one
 // under /dev. Empty when the text names nothing that may be opened: only
 // terminal devices under /dev are, so the board's commands can never be
-// written into a file or some other device.
+// written into a file or some other device. Blanks around the text are
+// passed over.
 QString deviceForPortText(const QString &portText);
 
 // The path a port text names before any check: /dev/ttyS(N-1) for digits, the

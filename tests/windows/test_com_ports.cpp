@@ -35,6 +35,11 @@ private slots:
         QTest::newRow("a file") << "C:\\notes.txt" << "";
         QTest::newRow("printer") << "LPT1" << "";
         QTest::newRow("line break") << "5\n" << "";
+        // Blanks a paste brings along.
+        QTest::newRow("trailing blank") << "5 " << "COM5";
+        QTest::newRow("COM name, trailing blank") << "COM5 " << "COM5";
+        QTest::newRow("blanks and a tab around") << " \tCOM5  " << "COM5";
+        QTest::newRow("blank inside") << "COM 5" << "";
         QTest::newRow("empty") << "" << "";
     }
     void portTextNamesAComPort()
