@@ -120,6 +120,9 @@ private slots:
     {
         QFETCH(BeaconPlan, plan);
         QFETCH(QByteArray, bytes);
+#ifdef Q_OS_WIN
+        bytes.replace("\n", "\r\n"); // Windows' own line ends, as Lumivarde.ini has there
+#endif
         QTemporaryDir dir;
         const QString ini = dir.filePath("Lumivarde.ini");
         writeRaw(ini, "ttyUSB0\r\n");

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
@@ -57,7 +58,7 @@ void PanelMenus::scheduleChosen()
     m_beacon.setPlan(plan);
     QString why;
     if (!ScheduleFile::write(m_schedulePath, plan, &why)) {
-        const QString where = QFileInfo(m_schedulePath).absoluteFilePath();
+        const QString where = QDir::toNativeSeparators(QFileInfo(m_schedulePath).absoluteFilePath());
         std::fprintf(stderr, "lumivarde: cannot keep the beacon schedule in %s: %s\n", qPrintable(where),
                      qPrintable(why));
         tell(QMessageBox::Warning, QStringLiteral("Beacon schedule not kept"),
@@ -70,14 +71,15 @@ void PanelMenus::scheduleChosen()
 void PanelMenus::openLog()
 {
     const QString path = beaconLogPath();
+    const QString shown = QDir::toNativeSeparators(path);
     if (!QFileInfo(path).isFile()) {
         tell(QMessageBox::Information, QStringLiteral("No beacon log yet"),
-             QStringLiteral("The beacon adds a row to %1 at every start; there has been none yet.").arg(path));
+             QStringLiteral("The beacon adds a row to %1 at every start; there has been none yet.").arg(shown));
         return;
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
         tell(QMessageBox::Warning, QStringLiteral("Beacon log"),
-             QStringLiteral("No program opened %1. Open it in a text editor or a spreadsheet.").arg(path));
+             QStringLiteral("No program opened %1. Open it in a text editor or a spreadsheet.").arg(shown));
 }
 
 void PanelMenus::openWhoHeard()

@@ -4,6 +4,8 @@
 #include "common/NumberText.h"
 #include "link/SettingsFile.h"
 
+#include <QDir>
+
 #include <cmath>
 #include <cstdio>
 
@@ -184,7 +186,7 @@ void Beacon::showStatus()
     if (!m_logProblem.isEmpty()) {
         s.text = QStringLiteral("Beacon log not written: ") + m_logProblem;
         problems << QStringLiteral("The beacon log %1 cannot be written: %2; the beacon goes on without it")
-                        .arg(m_log ? m_log->path() : QString(), m_logProblem);
+                        .arg(m_log ? QDir::toNativeSeparators(m_log->path()) : QString(), m_logProblem);
     }
     if (m_form.tx) {
         const QString power = m_form.Text5->text();
@@ -234,7 +236,7 @@ void Beacon::logDone(bool written, const QString &why)
         return;
     if (!written)
         std::fprintf(stderr, "lumivarde: the beacon log %s cannot be written: %s; the beacon goes on without it\n",
-                     qPrintable(m_log->path()), qPrintable(why));
+                     qPrintable(QDir::toNativeSeparators(m_log->path())), qPrintable(why));
     m_logProblem = written ? QString() : why;
     showStatus();
 }

@@ -87,12 +87,18 @@ BeaconPlan parse(const QByteArray &content, bool *ok)
 
 QByteArray format(const BeaconPlan &plan)
 {
+    // The line ends of the system's own text files, as Lumivarde.ini beside it has on Windows.
+#ifdef Q_OS_WIN
+    const QByteArray end = "\r\n";
+#else
+    const QByteArray end = "\n";
+#endif
     QByteArrayList bands;
     for (int metres : inWsprOrder(plan.bands))
         bands << QByteArray::number(metres);
-    return "# Lumivarde beacon schedule\n"
-           "bands=" + bands.join(',') + "\n"
-           "percent=" + QByteArray::number(std::clamp(plan.percent, 1, 100)) + "\n";
+    return "# Lumivarde beacon schedule" + end
+           + "bands=" + bands.join(',') + end
+           + "percent=" + QByteArray::number(std::clamp(plan.percent, 1, 100)) + end;
 }
 
 BeaconPlan read(const QString &path)
