@@ -21,6 +21,8 @@ set(LUMIVARDE_WINDOWS_TESTS
     test_schedule_file
     test_map_projection
     test_who_heard
+    test_settings_file
+    test_close_unsaved
 )
 # Windows' own, in tests/windows.
 set(LUMIVARDE_WINDOWS_ONLY_TESTS test_com_ports)
