@@ -309,6 +309,173 @@ private slots:
                  qPrintable(fx.panel.beacon.status().detail));
     }
 
+    // The schedule's tune ends a running scan, as "Stop" does, so the start
+    // goes out on the band it chose and nothing moves the dial after it.
+    void tuneStopsTheScan()
+    {
+        BeaconFixture fx(at("12:05:50.000"), kUtcMidnight);
+        fx.panel.beacon.setPlan({{40, 20}, 100});
+        fx.click(fx.form.Command34);
+        fx.click(fx.form.Command31); // "Scan +"
+        fx.runUntil(at("12:06:30.000"));
+        QCOMPARE(fx.form.scan, qint16(0));
+        QVERIFY(!fx.form.Timer1->isActive());
+        const QStringList sent = fx.sent();
+        QVERIFY2(sent.size() > 3, qPrintable(sent.join('\n'))); // the scan stepped before the tune
+        QStringList last;
+        for (const QString &line : sent.mid(sent.size() - 3))
+            last << line.section(' ', 1);
+        QCOMPARE(last, QStringList({"f 7038000", "f 7038600", "w23"}));
+        QCOMPARE(sent.last(), QStringLiteral("12:06:02.005 w23"));
+        QVERIFY2(fx.panel.beacon.status().detail.startsWith("Last start 12:06:02 UTC on 40 m,"),
+                 qPrintable(fx.panel.beacon.status().detail));
+
+        // Started again on the air, the scan is the operator's: it runs, and the status line says so.
+        fx.click(fx.form.Command31);
+        fx.runUntil(at("12:06:31.000"));
+        QVERIFY(fx.form.Timer1->isActive());
+        QCOMPARE(fx.sent().at(sent.size()).section(' ', 1), QStringLiteral("f 7039600"));
+        QVERIFY(fx.panel.beacon.status().text.startsWith("Retuned on the air"));
+    }
+
+    // After the schedule's tune the status line promises only the dial: a
+    // preset clicked before the start is said at once, with the band it left.
+    void aStartThatLeftItsBandSaysSo_data()
+    {
+        QTest::addColumn<QTime>("clickAt");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<QString>("wentOutAt");
+        QTest::newRow("80 m after the tune") << at("12:05:58.000") << "Command20"
+                                             << "12:06:02 UTC on 3592.6 kHz, off 40 m" << "3592600";
+        QTest::newRow("LW/MW after the tune") << at("12:05:58.000") << "Command2"
+                                              << "12:06:02 UTC on 531 kHz, off 40 m" << "531000";
+        QTest::newRow("40 m again: on its band") << at("12:05:58.000") << "Command19"
+                                                 << "12:06:02 UTC on 40 m" << "7038600";
+        QTest::newRow("80 m before the tune: the schedule tunes")
+            << at("12:05:50.500") << "Command20" << "12:06:02 UTC on 40 m" << "7038600";
+    }
+    void aStartThatLeftItsBandSaysSo()
+    {
+        QFETCH(QTime, clickAt);
+        QFETCH(QString, button);
+        QFETCH(QString, next);
+        QFETCH(QString, wentOutAt);
+        BeaconFixture fx(at("12:05:50.000"), kUtcMidnight);
+        fx.panel.beacon.setPlan({{40, 20}, 100});
+        fx.click(fx.form.Command34);
+        fx.runUntil(clickAt);
+        fx.click(button.toLatin1().constData());
+        QCOMPARE(fx.panel.beacon.status().text, "Next start " + next + ", 23 dBm");
+        fx.runUntil(at("12:06:01.800"));
+        QCOMPARE(fx.panel.beacon.status().text, "Next start " + next + ", 23 dBm");
+        fx.runUntil(at("12:06:03.000"));
+        QCOMPARE(fx.sent().last(), QStringLiteral("12:06:02.005 w23"));
+        QCOMPARE(fx.sent().at(fx.sent().size() - 2).section(' ', 2), wentOutAt);
+    }
+
+    // Whatever moves the board's frequency while it is on the air is told at
+    // once; the tune of a start that transmits nothing is not.
+    void retunedOnTheAir_data()
+    {
+        QTest::addColumn<QList<int>>("bands");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("retuned");
+        const QList<int> hopping{40, 20};
+        QTest::newRow("20 m, hopping") << hopping << "Command17" << true;
+        QTest::newRow("20 m, plain beacon") << QList<int>() << "Command17" << true;
+        QTest::newRow("41 m") << hopping << "Command4" << true;
+        QTest::newRow("+-0 Hz") << hopping << "Command26" << true;
+        QTest::newRow("calibration") << hopping << "calibration" << true;
+        QTest::newRow("Set with another kHz") << hopping << "set 7040" << true;
+        QTest::newRow("40 m again: nothing sent") << hopping << "Command19" << false;
+        QTest::newRow("A out: another output") << hopping << "Command25" << false;
+        QTest::newRow("disarmed, then 20 m") << hopping << "disarm Command17" << true;
+    }
+    void retunedOnTheAir()
+    {
+        QFETCH(QList<int>, bands);
+        QFETCH(QString, action);
+        QFETCH(bool, retuned);
+        BeaconFixture fx(at("12:05:50.000"), kUtcMidnight);
+        fx.panel.beacon.setPlan({bands, 100});
+        fx.click(fx.form.Command19); // "40 m", for the plain beacon
+        fx.click(fx.form.Command34);
+        fx.runUntil(at("12:06:12.000"));
+        const Beacon::Status before = fx.panel.beacon.status();
+        QCOMPARE(before.text, QStringLiteral("Next start 12:08:02 UTC on %1, 23 dBm")
+                                  .arg(bands.isEmpty() ? "40 m" : "20 m"));
+
+        if (action == "calibration") {
+            fx.form.HScroll2->setValue(10);
+        } else if (action.startsWith("set ")) {
+            fx.type(fx.form.Text4, action.mid(4));
+            fx.click(fx.form.Command1);
+        } else {
+            if (action.startsWith("disarm ")) {
+                fx.click(fx.form.Command35);
+                action = action.mid(7);
+            }
+            fx.click(action.toLatin1().constData());
+        }
+        const Beacon::Status now = fx.panel.beacon.status();
+        if (!retuned) {
+            QCOMPARE(now, before);
+            return;
+        }
+        QCOMPARE(now.text, QStringLiteral("Retuned on the air: the 12:06:02 UTC start on 40 m will not decode"));
+        QVERIFY(now.problem);
+        QVERIFY2(now.detail.contains("on the air until 12:07:52 UTC"), qPrintable(now.detail));
+
+        // Until the window ends; then the next start, or nothing when disarmed.
+        fx.runUntil(at("12:07:52.500"));
+        QVERIFY(fx.panel.beacon.status().text.startsWith("Retuned on the air"));
+        fx.runUntil(at("12:07:53.100"));
+        QVERIFY2(!fx.panel.beacon.status().text.startsWith("Retuned"), qPrintable(fx.panel.beacon.status().text));
+        QVERIFY(!fx.panel.beacon.status().problem);
+    }
+
+    // The question other parts ask: the dial is held from the schedule's tune
+    // to the start, and from the start's line 110.6 s on; only the
+    // transmission is on the air. Disarming ends a tune's hold, not a transmission.
+    void transmitWindow_data()
+    {
+        QTest::addColumn<QList<int>>("bands");
+        QTest::addColumn<QTime>("when");
+        QTest::addColumn<qint64>("heldMs");
+        QTest::addColumn<bool>("transmitting");
+        const QList<int> hopping{40, 20};
+        QTest::newRow("before the tune") << hopping << at("12:05:55.900") << qint64(0) << false;
+        QTest::newRow("after the tune") << hopping << at("12:05:57.000") << qint64(6000) << false;
+        QTest::newRow("after the start's pause") << hopping << at("12:06:04.100") << qint64(108505) << true;
+        QTest::newRow("last moment") << hopping << at("12:07:52.600") << qint64(5) << true;
+        QTest::newRow("window over") << hopping << at("12:07:52.700") << qint64(0) << false;
+        QTest::newRow("plain: no tune, before the start") << QList<int>() << at("12:06:01.900") << qint64(0) << false;
+        QTest::newRow("plain: on the air") << QList<int>() << at("12:06:12.000") << qint64(100605) << true;
+    }
+    void transmitWindow()
+    {
+        QFETCH(QList<int>, bands);
+        QFETCH(QTime, when);
+        QFETCH(qint64, heldMs);
+        QFETCH(bool, transmitting);
+        BeaconFixture fx(at("12:05:50.000"), kUtcMidnight);
+        fx.panel.beacon.setPlan({bands, 100});
+        fx.click(fx.form.Command34);
+        fx.runUntil(when);
+        const QDateTime target = fx.midnight.addMSecs(QTime(0, 0).msecsTo(when));
+        QVERIFY(fx.clock.now() <= target);
+        fx.clock.advanceMicros(fx.clock.now().msecsTo(target) * 1000);
+        Beacon::OnAir air = fx.panel.beacon.onAir();
+        QCOMPARE(air.heldMs, heldMs);
+        QCOMPARE(air.transmitting, transmitting);
+
+        fx.click(fx.form.Command35); // "Stop"
+        air = fx.panel.beacon.onAir();
+        QCOMPARE(air.transmitting, transmitting);
+        QCOMPARE(air.heldMs, transmitting ? heldMs : 0);
+    }
+
     void powerLevels_data()
     {
         QTest::addColumn<QString>("text");

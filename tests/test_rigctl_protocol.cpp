@@ -238,9 +238,13 @@ private slots:
         QTest::addColumn<QByteArray>("replies");
         QTest::addColumn<QList<qint64>>("sets");
         QTest::addColumn<bool>("close");
+        QTest::addColumn<qint64>("heldMs");
+        QTest::addColumn<bool>("transmitting");
         using L = QList<QByteArray>;
         const auto row = [](const char *name, L chunks, QByteArray replies, QList<qint64> sets = {},
-                            bool close = false) { QTest::newRow(name) << chunks << replies << sets << close; };
+                            bool close = false, qint64 heldMs = 0, bool transmitting = false) {
+            QTest::newRow(name) << chunks << replies << sets << close << heldMs << transmitting;
+        };
         row("two lines", {"f\nv\n"}, "10100000\nVFOA\n");
         row("no line end yet", {"f"}, "");
         row("line in pieces", {"F 70", "74000", "\n"}, "RPRT 0\n", {7074000});
@@ -263,6 +267,11 @@ private slots:
         row("too long", {QByteArray(1025, 'x')}, "RPRT -1\n", {}, true);
         row("too long in pieces", {QByteArray(600, 'x'), QByteArray(600, 'x'), "\nf\n"}, "RPRT -1\n", {}, true);
         row("nothing after the end", {QByteArray(2000, 'x'), "f\n"}, "RPRT -1\n", {}, true);
+        // While the beacon holds the dial a set is taken and waits: gets read the dial.
+        row("on the air", {"t\nF 14074000\nf\n+t\n"}, "1\nRPRT 0\n10100000\nget_ptt:\nPTT: 1\nRPRT 0\n",
+            {14074000}, false, 100000, true);
+        row("tuned for a start, not yet on the air", {"F 14074000\nf\nt\n"}, "RPRT 0\n10100000\n0\n", {14074000},
+            false, 5000, false);
     }
     void session()
     {
@@ -270,11 +279,13 @@ private slots:
         QFETCH(QByteArray, replies);
         QFETCH(QList<qint64>, sets);
         QFETCH(bool, close);
+        QFETCH(qint64, heldMs);
+        QFETCH(bool, transmitting);
         Session s;
         Session::Step all;
         Mode mode; // kept by the caller, as the server keeps it
         for (const QByteArray &c : chunks) {
-            const Session::Step step = s.feed(c, 10100000, mode);
+            const Session::Step step = s.feed(c, 10100000, mode, AirTime{heldMs, transmitting});
             all.replies += step.replies;
             all.sets += step.sets;
             all.close = all.close || step.close;

@@ -3,8 +3,9 @@
 #include "rigctl/RigAdapter.h"
 #include "rigctl/RigctlServer.h"
 
-#include "PanelFixture.h"
+#include "BeaconFixture.h"
 
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -14,6 +15,9 @@
 
 using namespace lumi;
 using namespace lumi::rigctl;
+using lumi::test::at;
+using lumi::test::BeaconFixture;
+using lumi::test::kUtcMidnight;
 using lumi::test::PanelFixture;
 using lumi::test::RecordingModule1;
 using lumi::test::VirtualClock;
@@ -49,6 +53,7 @@ struct ServedPanel
     explicit ServedPanel(ClientLimits limits = {}, RigctlServer::Clock serverClock = {})
         : server(state, limits, std::move(serverClock))
     {
+        state.setOnAir(panel.airTime());
         panel.onDialMoved = [this] { adapter.barMoved(); };
         QObject::connect(&server, &RigctlServer::setAccepted, &adapter, &RigAdapter::setAccepted,
                          Qt::QueuedConnection);
@@ -196,8 +201,77 @@ private slots:
         QCOMPARE(fx.module.lines().last(), QString("f 10104000"));
     }
 
+    // While the beacon holds the dial (on the air, or tuned for the start
+    // that comes) a set is answered at once and waits; gets read the dial;
+    // when the window ends the last set is carried out, the others dropped.
+    void setsWaitForTheTransmitWindow_data()
+    {
+        QTest::addColumn<QList<int>>("bands");
+        QTest::addColumn<QTime>("setAt");
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<bool>("transmitting");
+        const QList<int> hopping{40, 20};
+        QTest::newRow("hopping, 10 s into the transmission") << hopping << at("12:06:12.000") << true << true;
+        QTest::newRow("hopping, between the tune and the start") << hopping << at("12:06:01.500") << true << false;
+        QTest::newRow("hopping, before the tune") << hopping << at("12:05:55.000") << false << false;
+        QTest::newRow("plain, 10 s into the transmission") << QList<int>() << at("12:06:12.000") << true << true;
+        QTest::newRow("plain, before the start") << QList<int>() << at("12:06:01.500") << false << false;
+        QTest::newRow("after the window") << hopping << at("12:07:53.000") << false << false;
+    }
+    void setsWaitForTheTransmitWindow()
+    {
+        QFETCH(QList<int>, bands);
+        QFETCH(QTime, setAt);
+        QFETCH(bool, held);
+        QFETCH(bool, transmitting);
+        BeaconFixture fx(at("12:05:50.000"), kUtcMidnight);
+        fx.panel.beacon.setPlan({bands, 100});
+        fx.click(fx.form.Command19); // "40 m"
+        RigState state(fx.form.dialHz());
+        state.setOnAir(fx.panel.airTime());
+        RigAdapter adapter(fx.form, state);
+        fx.panel.onDialMoved = [&] { adapter.barMoved(); };
+        fx.click(fx.form.Command34);
+        fx.runUntil(setAt);
+        fx.clock.advanceMicros(fx.clock.now().msecsTo(fx.midnight.addMSecs(QTime(0, 0).msecsTo(setAt))) * 1000);
+        QCOMPARE(state.air().transmitting, transmitting);
+        QCOMPARE(state.air().heldMs > 0, held);
+        const qint64 dial = fx.form.dialHz();
+        const qsizetype before = fx.module.lines().size();
+
+        QVERIFY(state.accept(14074000));
+        QVERIFY(!state.accept(10138700));
+        QVERIFY(!state.accept(14097000));
+        adapter.setAccepted();
+        if (!held) {
+            QTRY_COMPARE(fx.form.dialHz(), qint64(14097000));
+            return;
+        }
+        QCOMPARE(fx.module.lines().size(), before);
+        QCOMPARE(state.answer(), dial);
+        QVERIFY(adapter.holdTimer().isActive());
+        QVERIFY(adapter.holdTimer().interval() <= 501);
+
+        // Looked at again on the hold timer's timeouts: held to the last millisecond of 110.6 s.
+        fx.runUntil(at("12:07:52.600"), [&](const QDateTime &) {
+            QVERIFY(adapter.holdTimer().isActive());
+            adapter.holdEnded();
+        });
+        fx.clock.advanceMicros(fx.clock.now().msecsTo(fx.midnight.addMSecs(QTime(0, 0).msecsTo(at("12:07:52.604")))) * 1000);
+        adapter.holdEnded();
+        QCOMPARE(fx.module.lines().mid(before).filter(QRegularExpression("^f")), QStringList());
+        QCOMPARE(adapter.holdTimer().interval(), 2);
+        fx.clock.advanceMicros(2000);
+        adapter.holdEnded();
+        QCOMPARE(fx.module.lines().mid(before).filter(QRegularExpression("^f")),
+                 QStringList({"f 14097600", "f 14097000"}));
+        QCOMPARE(state.answer(), qint64(14097000));
+        QVERIFY(!adapter.holdTimer().isActive());
+    }
+
     // The beacon holds the UI thread 2000 ms, a coarse move 200 ms: a client
-    // is answered inside those pauses, and its set is carried out after them.
+    // is answered inside those pauses, on the air as such, and its set is
+    // carried out after them, once the transmission is over.
     void answersDuringPauses()
     {
         ServedPanel sp;
@@ -211,13 +285,20 @@ private slots:
             heard << QString::number(ms) + ": " + ServedPanel::ask(*client, "f").trimmed();
             heard << QString::number(ms) + ": " + ServedPanel::ask(*client, "F 7074000").trimmed();
             heard << QString::number(ms) + ": " + ServedPanel::ask(*client, "f").trimmed();
+            heard << QString::number(ms) + ": " + ServedPanel::ask(*client, "t").trimmed();
             sp.module.duringDelay = nullptr;
         };
+        QCOMPARE(ServedPanel::ask(*client, "t"), QByteArray("0\n"));
         sp.panel.beacon.Command34_Click(); // arm; the clock stands at 12:04:01
         sp.clock.advanceMillis(1005);
         sp.panel.beacon.Timer2_Timer(); // second 2: "w23", then 2000 ms
-        QCOMPARE(heard, QStringList({"2000: 10100000", "2000: RPRT 0", "2000: 7074000"}));
+        QCOMPARE(heard, QStringList({"2000: 10100000", "2000: RPRT 0", "2000: 10100000", "2000: 1"}));
         QCOMPARE(sp.module.recorder.lines(), QStringList({"w23"}));
+        QTRY_VERIFY(sp.adapter.holdTimer().isActive());
+        QCOMPARE(ServedPanel::ask(*client, "f"), QByteArray("10100000\n"));
+        sp.clock.advanceMillis(Beacon::kOnAirMs);
+        QCOMPARE(ServedPanel::ask(*client, "t"), QByteArray("0\n"));
+        QCOMPARE(ServedPanel::ask(*client, "f"), QByteArray("7074000\n"));
 
         // Now the set, then a get inside its own coarse pause.
         sp.module.duringDelay = [&](double ms) {

@@ -57,11 +57,22 @@ void Panel::wireBeacon()
     // Hopping runs the WSPR preset's own click routine, as a click would.
     beacon.tuneBand = [this](int metres) { bands.wsprPreset(metres); };
     beacon.sentFrequency = [this] { return tuning.sentHz(); };
+    // The schedule's tune ends a scan as "Stop" does; the beacon follows every tuning line.
+    beacon.stopScan = [this] { scan.Command32_Click(); };
+    link.onSent = [this](const QByteArray &line) { beacon.lineSent(line); };
     // Without the real serial layer (the recording one), the device the port text names.
     beacon.portDevice = [this] { return pathForPortText(form.portText()); };
     beacon.onStatus = [this](const Beacon::Status &s) {
         if (status)
             status->setBeaconFact(beaconFact(s));
+    };
+}
+
+rigctl::RigState::OnAir Panel::airTime() const
+{
+    return [this] {
+        const Beacon::OnAir air = beacon.onAir();
+        return rigctl::AirTime{air.heldMs, air.transmitting};
     };
 }
 

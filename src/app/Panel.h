@@ -9,6 +9,7 @@
 #include "link/SerialModule1.h"
 #include "status/StatusLine.h"
 #include "outputs/Outputs.h"
+#include "rigctl/RigState.h"
 #include "tuning/BandPresets.h"
 #include "tuning/Scan.h"
 #include "tuning/Tuning.h"
@@ -32,6 +33,9 @@ public:
 
     // Each beacon start is appended to the log at `path`; without it, none.
     void logStarts(const QString &path);
+
+    // The beacon's transmit window, as the rigctld server asks about it.
+    rigctl::RigState::OnAir airTime() const;
 
     // Load handling; call once before the window is first shown.
     void load();

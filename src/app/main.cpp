@@ -99,6 +99,7 @@ int main(int argc, char *argv[])
     if (options.rigctld) {
         const lumi::ListenAddress &where = *options.rigctld;
         rigState = std::make_unique<lumi::rigctl::RigState>(panel.form.dialHz());
+        rigState->setOnAir(panel.airTime());
         rigAdapter = std::make_unique<lumi::rigctl::RigAdapter>(panel.form, *rigState);
         rigServer = std::make_unique<lumi::rigctl::RigctlServer>(*rigState);
         panel.onDialMoved = [adapter = rigAdapter.get()] { adapter->barMoved(); };

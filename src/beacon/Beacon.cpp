@@ -62,9 +62,46 @@ void Beacon::rearm()
 void Beacon::Timer2_Timer()
 {
     tick();
-    if (m_form.tx)
+    if (m_form.tx || m_retuned)
         showStatus();
     rearm();
+}
+
+Beacon::OnAir Beacon::onAir() const
+{
+    const QDateTime now = m_clock.nowUtc();
+    const auto within = [&now](const QDateTime &from, const QDateTime &until) {
+        return from.isValid() && from <= now && now < until;
+    };
+    QMutexLocker lock(&m_airMutex);
+    OnAir air;
+    air.transmitting = within(m_txFrom, m_txUntil);
+    QDateTime until = air.transmitting ? m_txUntil : QDateTime();
+    if (within(m_leadFrom, m_leadUntil) && (!until.isValid() || m_leadUntil > until))
+        until = m_leadUntil;
+    air.heldMs = until.isValid() ? now.msecsTo(until) : 0;
+    return air;
+}
+
+void Beacon::setLeadIn(const QDateTime &from, const QDateTime &until)
+{
+    QMutexLocker lock(&m_airMutex);
+    m_leadFrom = from;
+    m_leadUntil = until;
+}
+
+void Beacon::lineSent(const QByteArray &line)
+{
+    // Tuning lines only: "f" in Hz, "F" in kHz.
+    if (line.isEmpty() || (line[0] != 'f' && line[0] != 'F'))
+        return;
+    const double value = NumberValue(QString::fromLatin1(line.mid(1)));
+    const qint64 hz = std::llround(line[0] == 'F' ? value * 1000 : value);
+    m_boardHz = hz;
+    if (!m_retuned && hz != m_txHz && onAir().transmitting)
+        m_retuned = true;
+    if (m_form.tx || m_retuned)
+        showStatus();
 }
 
 void Beacon::setPlan(const BeaconPlan &plan)
@@ -130,6 +167,11 @@ void Beacon::tuneIfDue(int slotMinutes)
         return;
     m_tunedSlot = slot;
     m_tunedBand = choice.band;
+    // The schedule chose the band: a running scan ends as its "Stop" ends
+    // it, and network sets wait until the start's window is over.
+    if (stopScan)
+        stopScan();
+    setLeadIn(now, slot.addSecs(3));
     tuneBand(choice.band);
 }
 
@@ -153,29 +195,48 @@ void Beacon::startSlot(const QDateTime &slot, int slotMinutes)
         start.power = QString::fromLatin1(DeviceLink::wireText(power));
         start.device = portDevice ? portDevice() : QString();
     }
+    // Where it goes out: the dial, as the log has it, also when the operator
+    // tuned after the schedule did.
+    m_lastStartText = describe(SlotChoice{slot, true, 0}, power);
+    m_txText = slot.addSecs(2).toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" UTC start on ")
+               + placeOf(SlotChoice{slot, true, 0});
+    {
+        QMutexLocker lock(&m_airMutex);
+        m_txFrom = m_clock.nowUtc();
+        m_txUntil = m_txFrom.addMSecs(kOnAirMs);
+    }
+    m_txHz = m_boardHz;
+    m_retuned = false;
     m_link.SendCommand(QStringLiteral("w") + power);
     // Queued only: the writer's thread has it on the disk during the pause.
     if (m_log)
         m_log->append(start);
     m_link.DELAY(2000);
-    // Where it went out: the dial, as the log has it, also when the operator
-    // tuned after the schedule did.
-    m_lastStartText = describe(SlotChoice{slot, true, 0}, power);
+}
+
+qint64 Beacon::dialHz() const
+{
+    return std::llround(NumberValue(m_form.Label8->text()));
+}
+
+QString Beacon::placeOf(const SlotChoice &choice) const
+{
+    const qint64 dial = dialHz();
+    const QString kHz = NumberText(dial / 1000.0).trimmed() + QStringLiteral(" kHz");
+    if (choice.band) {
+        // Once the schedule has tuned for the slot, only the dial is promised.
+        const bool left = choice.start == m_tunedSlot && wsprBandAtDial(dial) != choice.band;
+        return left ? kHz + QStringLiteral(", off ") + bandName(choice.band) : bandName(choice.band);
+    }
+    const int band = wsprBandAtDial(dial);
+    return band ? bandName(band) : kHz;
 }
 
 QString Beacon::describe(const SlotChoice &choice, const QString &power) const
 {
-    QString where;
-    if (choice.band) {
-        where = bandName(choice.band);
-    } else {
-        const qint64 dial = std::llround(NumberValue(m_form.Label8->text()));
-        const int band = wsprBandAtDial(dial);
-        where = band ? bandName(band) : NumberText(dial / 1000.0).trimmed() + QStringLiteral(" kHz");
-    }
     const QString figure = power.trimmed();
     return QStringLiteral("%1 UTC on %2, %3")
-        .arg(choice.start.addSecs(2).toString(QStringLiteral("HH:mm:ss")), where,
+        .arg(choice.start.addSecs(2).toString(QStringLiteral("HH:mm:ss")), placeOf(choice),
              figure.isEmpty() ? QStringLiteral("no power figure") : figure + QStringLiteral(" dBm"));
 }
 
@@ -183,8 +244,22 @@ void Beacon::showStatus()
 {
     Status s;
     QStringList problems, lines;
+    if (m_retuned && !onAir().transmitting)
+        m_retuned = false;
+    if (m_retuned) {
+        QDateTime until;
+        {
+            QMutexLocker lock(&m_airMutex);
+            until = m_txUntil;
+        }
+        s.text = QStringLiteral("Retuned on the air: the %1 will not decode").arg(m_txText);
+        problems << QStringLiteral("The board was retuned during the %1, on the air until %2 UTC: a receiver "
+                                   "decodes a transmission only when its frequency holds all through")
+                        .arg(m_txText, until.toString(QStringLiteral("HH:mm:ss")));
+    }
     if (!m_logProblem.isEmpty()) {
-        s.text = QStringLiteral("Beacon log not written: ") + m_logProblem;
+        if (s.text.isEmpty())
+            s.text = QStringLiteral("Beacon log not written: ") + m_logProblem;
         problems << QStringLiteral("The beacon log %1 cannot be written: %2; the beacon goes on without it")
                         .arg(m_log ? QDir::toNativeSeparators(m_log->path()) : QString(), m_logProblem);
     }
@@ -251,6 +326,9 @@ void Beacon::Command34_Click()
 void Beacon::Command35_Click()
 {
     m_form.tx = false;
+    // No start comes: the tune before it holds nothing. A transmission on
+    // the air goes on; "Stop" sends the board nothing.
+    setLeadIn({}, {});
     m_toldPower.clear();
     showStatus();
 }

@@ -9,6 +9,7 @@
 #include "window/Form1.h"
 
 #include <QDateTime>
+#include <QMutex>
 #include <QTime>
 
 #include <functional>
@@ -59,6 +60,26 @@ public:
     std::function<qint64()> sentFrequency;
     std::function<QString()> portDevice;
 
+    // A WSPR transmission lasts this long from its "w" line.
+    static constexpr qint64 kOnAirMs = 110'600;
+
+    // The question others ask: how long the dial stays the schedule's (the
+    // board on the air, or tuned for the start that comes; 0: it is free),
+    // and whether the board transmits now. Safe from any thread.
+    struct OnAir
+    {
+        qint64 heldMs = 0;
+        bool transmitting = false;
+    };
+    OnAir onAir() const;
+
+    // Each line the board got (the app wires it): the beacon follows the
+    // board's frequency, to say at once when a transmission was retuned or
+    // the coming start left the schedule's band.
+    void lineSent(const QByteArray &line);
+    // "Stop" of the scan, wired by the app: the schedule's tune ends a scan.
+    std::function<void()> stopScan;
+
     // Each start goes to this log (none: no log).
     void setLog(BeaconLog *log);
 
@@ -84,6 +105,9 @@ private:
     void showStatus();
     void logDone(bool written, const QString &why);
     QString describe(const SlotChoice &choice, const QString &power) const;
+    QString placeOf(const SlotChoice &choice) const;
+    qint64 dialHz() const;
+    void setLeadIn(const QDateTime &from, const QDateTime &until);
 
     Form1 &m_form;
     DeviceLink &m_link;
@@ -99,6 +123,16 @@ private:
     BeaconLog *m_log = nullptr;
     QString m_lastStartText; // "12:04:02 UTC on 40 m, 23 dBm"
     QString m_logProblem, m_toldPower;
+    // The transmit window, read by other threads: the start's w line to
+    // kOnAirMs later, and the schedule's tune up to the start it is for.
+    mutable QMutex m_airMutex;
+    QDateTime m_txFrom, m_txUntil, m_leadFrom, m_leadUntil;
+    // The frequency of the board's last tuning line (-1: none yet), that at
+    // the start, and whether it changed while on the air.
+    qint64 m_boardHz = -1;
+    qint64 m_txHz = -1;
+    bool m_retuned = false;
+    QString m_txText; // "12:04:02 UTC start on 40 m"
     Status m_status;
 };
 

@@ -34,10 +34,13 @@ QByteArray DeviceLink::wireText(const QString &text)
 
 void DeviceLink::SendCommand(const QString &text)
 {
-    for (char c : wireText(text))
+    const QByteArray line = wireText(text);
+    for (char c : line)
         m_module.SENDBYTE(qint16(quint8(c)));
     m_module.SENDBYTE(13);
     m_module.SENDBYTE(10);
+    if (onSent)
+        onSent(line);
 }
 
 void DeviceLink::OpenPort(const QString &portText)

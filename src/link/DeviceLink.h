@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace lumi {
 
 // What the device link needs of the window: its caption and the port field.
@@ -47,6 +49,9 @@ public:
     void closePort();
     // The settings file as a message names it: whole, in the system's own form.
     QString settingsFileName() const;
+
+    // Sees each line (without its CR LF) once it is sent, before any pause.
+    std::function<void(const QByteArray &line)> onSent;
 
     Module1 &module() { return m_module; }
     const QString &settingsPath() const { return m_settingsPath; }

@@ -5,6 +5,7 @@
 
 #include <QScrollBar>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace lumi::rigctl {
@@ -15,6 +16,9 @@ namespace {
 // the port and a flood of sets leaves the window and the beacon their time.
 constexpr int kSpacingMs = 20;
 constexpr qint64 kFineReachHz = 960 * 20;
+// A hold is looked at again at least this often: it ends by the wall clock,
+// which may be set while the timer runs on.
+constexpr qint64 kHoldLookMs = 500;
 } // namespace
 
 RigAdapter::RigAdapter(Form1 &form, RigState &state)
@@ -23,6 +27,9 @@ RigAdapter::RigAdapter(Form1 &form, RigState &state)
 {
     m_pace.setSingleShot(true);
     connect(&m_pace, &QTimer::timeout, this, &RigAdapter::carryOut);
+    m_hold.setSingleShot(true);
+    m_hold.setTimerType(Qt::PreciseTimer);
+    connect(&m_hold, &QTimer::timeout, this, &RigAdapter::holdEnded);
     m_state.setDial(form.dialHz());
 }
 
@@ -36,9 +43,15 @@ void RigAdapter::setAccepted()
     schedule();
 }
 
+void RigAdapter::holdEnded()
+{
+    m_hold.stop();
+    carryOut();
+}
+
 void RigAdapter::schedule()
 {
-    if (m_pace.isActive())
+    if (m_pace.isActive() || m_hold.isActive())
         return;
     const qint64 since = m_sinceLast.isValid() ? m_sinceLast.elapsed() : kSpacingMs;
     if (since >= kSpacingMs)
@@ -49,6 +62,18 @@ void RigAdapter::schedule()
 
 void RigAdapter::carryOut()
 {
+    // The board is on the air (or tuned for a start): the set waits, and of
+    // those that came meanwhile the last one wins.
+    const AirTime air = m_state.air();
+    if (air.heldMs > 0) {
+        m_held = true;
+        m_hold.start(int(std::min(air.heldMs + 1, kHoldLookMs)));
+        return;
+    }
+    if (m_held) {
+        m_held = false;
+        m_state.keepNewest();
+    }
     const RigState::Next next = m_state.take();
     if (!next.hz)
         return;

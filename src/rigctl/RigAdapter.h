@@ -28,6 +28,11 @@ public:
     // A set was accepted: carry out the newest one (queued from the server thread).
     void setAccepted();
 
+    // While the beacon holds the dial, sets wait; this looks again (the hold
+    // timer's timeout) and carries out the newest one once the hold is over.
+    void holdEnded();
+    const QTimer &holdTimer() const { return m_hold; }
+
     // Moves the bars to `hz` (on the 20 Hz grid, 10 kHz to 30 MHz): the fine bar
     // alone when it reaches, otherwise coarse to the nearest kHz, then fine.
     static void tune(Form1 &form, qint64 hz);
@@ -39,6 +44,8 @@ private:
     Form1 &m_form;
     RigState &m_state;
     QTimer m_pace;
+    QTimer m_hold;
+    bool m_held = false;
     QElapsedTimer m_sinceLast;
 };
 

@@ -11,9 +11,11 @@ void RigState::setDial(qint64 hz)
     m_dial = hz;
 }
 
-qint64 RigState::answer() const
+qint64 RigState::answer(const AirTime &air) const
 {
     QMutexLocker lock(&m_mutex);
+    if (air.heldMs > 0)
+        return m_dial;
     return !m_waiting.empty() ? m_waiting.back() : m_moving ? *m_moving : m_dial;
 }
 
@@ -39,6 +41,13 @@ RigState::Next RigState::take()
     }
     m_woken = !m_waiting.empty();
     return {m_moving, m_woken};
+}
+
+void RigState::keepNewest()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_waiting.size() > 1)
+        m_waiting.erase(m_waiting.begin(), m_waiting.end() - 1);
 }
 
 void RigState::done()

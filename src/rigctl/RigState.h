@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "RigctlProtocol.h"
+
 #include <QMutex>
 
 #include <deque>
+#include <functional>
 #include <optional>
 
 namespace lumi::rigctl {
@@ -16,12 +19,20 @@ class RigState
 public:
     explicit RigState(qint64 dialHz) : m_dial(dialHz) {}
 
+    // Whether the beacon holds the dial, asked from either thread; set it
+    // before the server starts. Without it the dial is never held.
+    using OnAir = std::function<AirTime()>;
+    void setOnAir(OnAir onAir) { m_onAir = std::move(onAir); }
+    AirTime air() const { return m_onAir ? m_onAir() : AirTime{}; }
+
     // UI thread: the bars now show this dial frequency.
     void setDial(qint64 hz);
 
     // Server: what "get frequency" answers: the newest accepted set until the
-    // bars have been moved to it, otherwise the dial.
-    qint64 answer() const;
+    // bars have been moved to it, otherwise the dial; while the dial is held,
+    // the dial (the frequency on the air).
+    qint64 answer() const { return answer(air()); }
+    qint64 answer(const AirTime &air) const;
 
     // Sets wait in order; past this many, a new one replaces the newest
     // waiting one (a flood ends where its last set says, without a backlog).
@@ -39,8 +50,11 @@ public:
     };
     Next take();
     void done();
+    // UI thread, when a hold ends: only the newest waiting set is carried out.
+    void keepNewest();
 
 private:
+    OnAir m_onAir;
     mutable QMutex m_mutex;
     qint64 m_dial;
     std::deque<qint64> m_waiting;     // accepted, not begun

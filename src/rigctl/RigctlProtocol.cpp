@@ -265,7 +265,7 @@ std::optional<qint64> tunableHz(double hz)
     return qint64(std::floor(hz / double(kStepHz) + 0.5)) * kStepHz;
 }
 
-Outcome respond(QByteArrayView line, qint64 dialHz, const Mode &mode)
+Outcome respond(QByteArrayView line, qint64 dialHz, const Mode &mode, bool transmitting)
 {
     for (char c : line) {
         const auto u = static_cast<unsigned char>(c);
@@ -330,7 +330,7 @@ Outcome respond(QByteArrayView line, qint64 dialHz, const Mode &mode)
                                 : reply.done(BadArgument);
         break;
     case Kind::GetPtt:
-        out.reply = argCount(0) ? reply.value("PTT", "0").done() : reply.done(BadArgument);
+        out.reply = argCount(0) ? reply.value("PTT", transmitting ? "1" : "0").done() : reply.done(BadArgument);
         break;
     case Kind::SetPtt:
         out.reply = reply.done(onlySetting(argCount(1) ? wholeNumber(w[0]) : std::nullopt, 3, 0));
@@ -384,7 +384,7 @@ Outcome respond(QByteArrayView line, qint64 dialHz, const Mode &mode)
     return out;
 }
 
-Session::Step Session::feed(QByteArrayView bytes, qint64 dialHz, const Mode &mode)
+Session::Step Session::feed(QByteArrayView bytes, qint64 dialHz, const Mode &mode, const AirTime &air)
 {
     Step step;
     while (!m_closed && !bytes.isEmpty()) {
@@ -404,7 +404,9 @@ Session::Step Session::feed(QByteArrayView bytes, qint64 dialHz, const Mode &mod
             break;
         bytes = bytes.sliced(end + 1);
         step.lineEnded = true;
-        Outcome o = respond(m_line, step.sets.isEmpty() ? dialHz : step.sets.last(), step.mode.value_or(mode));
+        // A held set leaves the dial as it is, also for the gets after it.
+        const qint64 dial = air.heldMs > 0 || step.sets.isEmpty() ? dialHz : step.sets.last();
+        Outcome o = respond(m_line, dial, step.mode.value_or(mode), air.transmitting);
         m_line.clear();
         step.replies += o.reply;
         if (o.setHz)

@@ -28,6 +28,16 @@ struct Mode
     bool operator==(const Mode &) const = default;
 };
 
+// The beacon's hold on the dial, as the server learns it: while heldMs is
+// above 0 the dial stays where the schedule put it (sets wait that long and
+// "f" answers the dial); while `transmitting` the board is on the air.
+struct AirTime
+{
+    qint64 heldMs = 0;
+    bool transmitting = false;
+    bool operator==(const AirTime &) const = default;
+};
+
 struct Outcome
 {
     QByteArray reply;                 // empty only for a blank line, as rigctld
@@ -37,8 +47,8 @@ struct Outcome
 };
 
 // The reply to one line (without its line end) while the dial shows `dialHz`
-// and the mode is `mode`.
-Outcome respond(QByteArrayView line, qint64 dialHz, const Mode &mode);
+// and the mode is `mode`; "t" answers whether the board is on the air.
+Outcome respond(QByteArrayView line, qint64 dialHz, const Mode &mode, bool transmitting = false);
 
 // `hz` as the board can be tuned: nearest 20 Hz; nothing outside 10 kHz to 30 MHz.
 std::optional<qint64> tunableHz(double hz);
@@ -57,7 +67,7 @@ public:
         bool lineEnded = false;       // at least one line was ended
         bool close = false;           // after the replies, drop the client
     };
-    Step feed(QByteArrayView bytes, qint64 dialHz, const Mode &mode);
+    Step feed(QByteArrayView bytes, qint64 dialHz, const Mode &mode, const AirTime &air = {});
     qsizetype pending() const { return m_line.size(); }
 
 private:

@@ -159,7 +159,8 @@ void RigctlServer::onReadyRead(QTcpSocket *socket)
     bool lineEnded = false;
     while (socket->bytesAvailable() > 0) {
         const QByteArray bytes = socket->read(4 * kLineCap);
-        const Session::Step step = it->session.feed(bytes, m_state.answer(), m_mode);
+        const AirTime air = m_state.air();
+        const Session::Step step = it->session.feed(bytes, m_state.answer(air), m_mode, air);
         lineEnded = lineEnded || step.lineEnded;
         for (qint64 hz : step.sets)
             if (m_state.accept(hz))

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The real panel with --arm --beacon-bands=40,20 on a clock shifted by
-// libfaketime (an offset in whole seconds, set anew while it runs, so two
+// The real panel with --arm --beacon-bands=40,20 --rigctld on a clock shifted
+// by libfaketime (an offset in whole seconds, set anew while it runs, so two
 // slots come in seconds): it tunes each slot's band at second 56 before it,
 // by the preset's lines and pause, starts at second 2, and logs each start.
+// Hamlib's rigctl, as a station program would, tunes it while it is on the
+// air: the set waits for the transmission's end.
 
 #include "BoardLog.h"
 #include "ChildProcess.h"
@@ -15,6 +17,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSaveFile>
+#include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -61,23 +65,42 @@ private slots:
         ini.write(QFileInfo(link).symLinkTarget().toLatin1() + "\r\n");
         ini.close();
 
+        const QString rigctl = QStandardPaths::findExecutable("rigctl");
+        QVERIFY2(!rigctl.isEmpty(), "rigctl is missing (Debian package libhamlib-utils)");
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const QString rig = QStringLiteral("127.0.0.1:%1").arg(probe.serverPort());
+        probe.close();
+
         m_panel.setWorkingDirectory(m_dir.path());
         start(m_panel, qEnvironmentVariable("LUMIVARDE_BIN"),
-              {"-platform", "offscreen", "--arm", "--beacon-bands=40,20"});
+              {"-platform", "offscreen", "--arm", "--beacon-bands=40,20", "--rigctld=" + rig});
         QVERIFY(m_panel.waitForStarted(10000));
 
         QList<QJsonObject> got = waitForLines(3, 30000);
         QCOMPARE(texts(got), QStringList({"f 7038000", "f 7038600", "w23"}));
-        // On to 12:07:52, after the start's pause.
+        // On the air, in the start's pause and after it: the set is taken, the
+        // board keeps its frequency, PTT reads on.
+        QCOMPARE(runRigctl(rig, {"F", "14074000"}), QByteArray());
+        QCOMPARE(runRigctl(rig, {"t", "f"}), QByteArray("1\n7038600\n"));
+        QTest::qWait(2500);
+        QCOMPARE(runRigctl(rig, {"t", "f"}), QByteArray("1\n7038600\n"));
+        QCOMPARE(texts(lines()), texts(got));
+        // On to 12:07:52, the last second of the transmission.
         setFakeTime(QDateTime(QDate(2026, 12, 22), QTime(12, 7, 52), QTimeZone::utc()));
-        got = waitForLines(5, 30000);
-        QCOMPARE(texts(got), QStringList({"f 7038000", "f 7038600", "w23", "f 14095600", "w23"}));
+        got = waitForLines(8, 30000);
+        QCOMPARE(texts(got), QStringList({"f 7038000", "f 7038600", "w23", "f 14074600", "f 14074000", "f 14095000",
+                                          "f 14095600", "w23"}));
 
         // The board runs on the same shifted clock: its stamps are the slots' seconds.
         QStringList seconds;
         for (const QJsonObject &o : got)
             seconds << o.value("time").toString().left(8);
-        QCOMPARE(seconds, QStringList({"12:05:56", "12:05:56", "12:06:02", "12:07:56", "12:08:02"}));
+        QCOMPARE(seconds.mid(0, 3), QStringList({"12:05:56", "12:05:56", "12:06:02"}));
+        QCOMPARE(seconds.mid(5), QStringList({"12:07:56", "12:07:56", "12:08:02"}));
+        // The held set went out once the transmission's 110.6 s were over.
+        const double held = got[3].value("epoch_ms").toDouble() - got[2].value("epoch_ms").toDouble();
+        QVERIFY2(held >= 110550 && held < 112000, qPrintable(QString::number(held)));
         // The preset's pause between its two lines, as its click has it.
         const double pause = gapMs(got[0], got[1]);
         QVERIFY2(pause >= 190 && pause < 1000, qPrintable(QString::number(pause)));
@@ -131,6 +154,17 @@ private:
     }
 
     QList<QJsonObject> lines() const { return boardLogLines(m_jsonPath); }
+
+    // Hamlib's client, unshifted, against the panel's server; what it printed.
+    static QByteArray runRigctl(const QString &rig, const QStringList &commands)
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QStandardPaths::findExecutable("rigctl"), QStringList({"-m", "2", "-r", rig}) + commands);
+        if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            return "rigctl failed: " + p.readAllStandardOutput();
+        return p.readAllStandardOutput();
+    }
 
     QList<QJsonObject> waitForLines(int n, int timeoutMs) const
     {

@@ -45,16 +45,33 @@ struct BeaconFixture : PanelFixture
 
     // Fires Timer2 at the time it was armed for, or at once when the thread was
     // busy past it, until the next firing would come after `end`. `after` sees
-    // each tick's time once the tick returned.
+    // each beacon tick's time once the tick returned. A running scan timer
+    // fires in between on its own period, as Qt's repeating timers do.
     void runUntil(const QTime &end, const std::function<void(const QDateTime &)> &after = {})
     {
         const QDateTime stop = midnight.addMSecs(QTime(0, 0).msecsTo(end));
-        while (due <= stop) {
+        for (;;) {
+            if (!form.Timer1->isActive())
+                scanDue = QDateTime();
+            else if (!scanDue.isValid())
+                scanDue = clock.now().addMSecs(form.Timer1->interval());
+            const bool scanFirst = scanDue.isValid() && scanDue < due;
+            const QDateTime next = scanFirst ? scanDue : due;
+            if (next > stop)
+                return;
+            if (clock.now() < next)
+                clock.advanceMicros(clock.now().msecsTo(next) * 1000);
+            const QDateTime tickTime = clock.now();
+            if (scanFirst) {
+                // Due a period after this one was; a period from now when that has passed.
+                scanDue = scanDue.addMSecs(form.Timer1->interval());
+                if (scanDue < tickTime)
+                    scanDue = tickTime.addMSecs(form.Timer1->interval());
+                panel.scan.Timer1_Timer();
+                continue;
+            }
             QVERIFY(form.Timer2->isActive());
             QVERIFY(form.Timer2->isSingleShot());
-            if (clock.now() < due)
-                clock.advanceMicros(clock.now().msecsTo(due) * 1000);
-            const QDateTime tickTime = clock.now();
             panel.beacon.Timer2_Timer();
             due = clock.now().addMSecs(form.Timer2->interval());
             if (after)
@@ -68,6 +85,8 @@ struct BeaconFixture : PanelFixture
     {
         clock.advanceMicros(ms * 1000);
         due = due.addMSecs(ms);
+        if (scanDue.isValid())
+            scanDue = scanDue.addMSecs(ms);
     }
 
     void type(QLineEdit *field, const QString &text)
@@ -106,6 +125,7 @@ struct BeaconFixture : PanelFixture
 
     QDateTime midnight;
     QDateTime due;
+    QDateTime scanDue; // invalid while the scan timer is off
 };
 
 } // namespace lumi::test
