@@ -122,7 +122,11 @@ private slots:
             QCOMPARE(chosen.bands, (QList<int>{40, 20, 10}));
             QCOMPARE(chosen.percent, 35);
             kept = readRaw(fx.dir.filePath("Lumivarde-beacon.ini"));
-            QCOMPARE(kept, QByteArray("# Lumivarde beacon schedule\nbands=40,20,10\npercent=35\n"));
+            QByteArray expected("# Lumivarde beacon schedule\nbands=40,20,10\npercent=35\n");
+#ifdef Q_OS_WIN
+            expected.replace("\n", "\r\n"); // Windows' own line ends, as Lumivarde.ini has there
+#endif
+            QCOMPARE(kept, expected);
             fx.form.close();
             QCOMPARE(readRaw(fx.settingsPath()), QByteArray("ttyUSB0\r\n"));
             QVERIFY(QFile::copy(fx.dir.filePath("Lumivarde-beacon.ini"), dir.filePath("Lumivarde-beacon.ini")));
@@ -223,7 +227,8 @@ private slots:
         QCOMPARE(fx.panel.beacon.plan().bands, QList<int>{30});
         QMessageBox *box = message(fx);
         QVERIFY(box);
-        QVERIFY2(box->text().contains(fx.dir.filePath("Lumivarde-beacon.ini")), qPrintable(box->text()));
+        QVERIFY2(box->text().contains(QDir::toNativeSeparators(fx.dir.filePath("Lumivarde-beacon.ini"))),
+                 qPrintable(box->text()));
         box->accept();
     }
 
