@@ -27,7 +27,7 @@ StripLayout::StripLayout(const QRectF &area, const QDateTime &end)
 {
     const QFontMetricsF fm{QFont()};
     const double left = area.left() + 4, width = std::max(1.0, area.width() - 8);
-    const double labels = fm.height() + 2;
+    const double labels = fm.height() + 5; // room for the hour ticks above the labels
     const double top = area.top() + fm.height() + 2;
     const double marksTop = area.bottom() - labels - kMarkHeight - 1;
     bars = QRectF(left, top, width, std::max(1.0, marksTop - 1 - top));
