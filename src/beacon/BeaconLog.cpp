@@ -6,7 +6,10 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 namespace lumi {
 
@@ -57,6 +60,105 @@ QByteArray beaconLogRow(const BeaconStart &s)
     return csvRow({s.utc.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")), QString::number(s.dialHz),
                    s.sentHz < 0 ? QString() : QString::number(s.sentHz), ppm,
                    s.band ? bandName(s.band) : QString(), s.power, s.device});
+}
+
+namespace {
+
+// One CSV record from `pos` (RFC 4180, quotes may hold commas and line
+// breaks); false at the end.
+bool nextRecord(const QByteArray &in, qsizetype &pos, QStringList *fields)
+{
+    fields->clear();
+    if (pos >= in.size())
+        return false;
+    QByteArray field;
+    bool quoted = false;
+    while (pos < in.size()) {
+        const char c = in[pos++];
+        if (quoted) {
+            if (c == '"') {
+                if (pos < in.size() && in[pos] == '"') {
+                    field += '"';
+                    ++pos;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            *fields << QString::fromUtf8(field);
+            field.clear();
+        } else if (c == '\n') {
+            break;
+        } else if (c != '\r') {
+            field += c;
+        }
+    }
+    *fields << QString::fromUtf8(field);
+    return true;
+}
+
+bool wholeField(const QString &text, qint64 *value)
+{
+    bool ok = false;
+    *value = text.toLongLong(&ok);
+    return ok;
+}
+
+} // namespace
+
+QList<BeaconStart> parseBeaconLog(const QByteArray &content)
+{
+    QList<BeaconStart> out;
+    qsizetype pos = 0;
+    QStringList f;
+    while (nextRecord(content, pos, &f)) {
+        if (f.size() != 7)
+            continue;
+        BeaconStart s;
+        s.utc = QDateTime::fromString(f[0], Qt::ISODateWithMs);
+        qint64 dial = 0, sent = -1;
+        if (!s.utc.isValid() || !wholeField(f[1], &dial) || (!f[2].isEmpty() && !wholeField(f[2], &sent)))
+            continue;
+        s.utc = s.utc.toUTC();
+        s.dialHz = dial;
+        s.sentHz = f[2].isEmpty() ? -1 : sent;
+        // "-1.2" ppm in 0.1 ppm.
+        bool ok = false;
+        const double ppm = f[3].toDouble(&ok);
+        if (!ok)
+            continue;
+        s.calibration = int(ppm < 0 ? ppm * 10 - 0.5 : ppm * 10 + 0.5);
+        if (!f[4].isEmpty()) {
+            if (!f[4].endsWith(QLatin1String(" m")))
+                continue;
+            s.band = f[4].chopped(2).toInt();
+        }
+        s.power = f[5];
+        s.device = f[6];
+        out << s;
+    }
+    return out;
+}
+
+QList<BeaconStart> readBeaconLog(const QString &path, const QDateTime &since, qint64 tailBytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const qint64 from = std::max<qint64>(0, file.size() - tailBytes);
+    if (!file.seek(from))
+        return {};
+    QByteArray content = file.read(tailBytes);
+    // A tail begins inside a row: from the next line on.
+    if (from > 0)
+        content.remove(0, content.indexOf('\n') + 1);
+    QList<BeaconStart> starts = parseBeaconLog(content);
+    starts.removeIf([&since](const BeaconStart &s) { return s.utc < since; });
+    return starts;
 }
 
 BeaconLog::BeaconLog(QString path, QObject *parent)

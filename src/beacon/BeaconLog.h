@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QDateTime>
 #include <QMutex>
 #include <QObject>
@@ -33,6 +34,13 @@ QString beaconLogPath();
 QByteArray beaconLogHeader();
 QByteArray beaconLogRow(const BeaconStart &start);
 QByteArray csvRow(const QStringList &fields);
+
+// The starts the log's bytes hold, oldest first; rows that are not one of
+// its rows (a line cut short, another program's) are passed over.
+QList<BeaconStart> parseBeaconLog(const QByteArray &content);
+// The starts at `since` or later from the log's last `tailBytes` (a day's
+// rows are some 60 KB; the file grows for ever). None when it cannot be read.
+QList<BeaconStart> readBeaconLog(const QString &path, const QDateTime &since, qint64 tailBytes = 1 << 20);
 
 // Appends a row per start to the log, on a thread of its own so the disk's
 // time never lengthens the start's pause on the window's thread. Rows are

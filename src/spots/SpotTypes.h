@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMetaType>
 #include <QString>
 
 namespace lumi {
@@ -41,4 +42,17 @@ struct HeardStart
     int heardBy() const { return int(receivers.size()); }
 };
 
+// What the panel knows of the last day, as the window shows it: handed over
+// whole after each reply and each logged start.
+struct HeardDay
+{
+    QDateTime asOf;            // UTC, when it was joined
+    QList<HeardStart> starts;  // the logged starts of the last 24 hours, oldest first
+    QList<Spot> spots;         // every spot of the callsign in those hours
+    QString txLoc;             // the locator the newest spot carries; empty: none
+    QString callsign;
+};
+
 } // namespace lumi
+
+Q_DECLARE_METATYPE(lumi::HeardDay)

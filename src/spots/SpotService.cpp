@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "SpotService.h"
+
+#include "SpotJoin.h"
+#include "SpotQuery.h"
+
+namespace lumi {
+
+// Keeps the day's spots and joins them with the log, on the service's thread.
+class SpotBook final : public QObject
+{
+    Q_OBJECT
+public:
+    SpotBook(QString logPath, QString callsign)
+        : m_logPath(std::move(logPath))
+        , m_callsign(std::move(callsign))
+    {
+    }
+
+    void take(const QByteArray &body, const QDateTime &after, const QDateTime &now)
+    {
+        QList<Spot> fresh;
+        QString why;
+        if (!parseSpotReply(body, &fresh, &why)) {
+            emit unreadable(why);
+            return;
+        }
+        // The reply holds every spot after `after`: those replace the kept ones.
+        m_spots.removeIf([&after](const Spot &s) { return s.time > after; });
+        m_spots += fresh;
+        emit read();
+        join(now);
+    }
+
+    void join(const QDateTime &now)
+    {
+        const QDateTime since = now.addDays(-1);
+        m_spots.removeIf([&since](const Spot &s) { return s.time < since; });
+        HeardDay day;
+        day.asOf = now;
+        day.callsign = m_callsign;
+        day.spots = m_spots;
+        QDateTime newest;
+        for (const Spot &s : std::as_const(m_spots))
+            if (!s.txLoc.isEmpty() && (!newest.isValid() || s.time > newest)) {
+                newest = s.time;
+                day.txLoc = s.txLoc;
+            }
+        day.starts = joinStarts(readBeaconLog(m_logPath, since), m_spots);
+        emit joined(day);
+    }
+
+signals:
+    void joined(const lumi::HeardDay &day);
+    void unreadable(const QString &why);
+    void read();
+
+private:
+    const QString m_logPath, m_callsign;
+    QList<Spot> m_spots;
+};
+
+SpotService::SpotService(const QUrl &base, const Station &station, const QString &logPath, const Clock &clock,
+                         FetchLimits limits, QObject *parent)
+    : QObject(parent)
+    , m_station(station)
+    , m_clock(clock)
+    , m_fetcher(base, station.callsign, clock, limits)
+{
+    qRegisterMetaType<lumi::HeardDay>();
+    m_day.callsign = station.callsign;
+    m_book = new SpotBook(logPath, station.callsign);
+    m_book->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_book, &QObject::deleteLater);
+    m_thread.setObjectName(QStringLiteral("spots"));
+    m_thread.start(QThread::LowPriority);
+
+    connect(&m_fetcher, &SpotFetcher::replied, this, [this](const QByteArray &body, const QDateTime &after) {
+        QMetaObject::invokeMethod(m_book, [book = m_book, body, after, now = m_clock.nowUtc()] {
+            book->take(body, after, now);
+        });
+    });
+    connect(&m_fetcher, &SpotFetcher::failed, this, &SpotService::setProblem);
+    connect(m_book, &SpotBook::unreadable, &m_fetcher, &SpotFetcher::replyUnreadable);
+    connect(m_book, &SpotBook::joined, this, [this](const HeardDay &day) {
+        m_day = day;
+        emit dayChanged(m_day);
+    });
+    // A reply read is a request that worked.
+    connect(m_book, &SpotBook::read, this, [this] { setProblem(QString()); });
+
+    m_watch.setInterval(kWatchingMs);
+    m_watch.setTimerType(Qt::CoarseTimer);
+    connect(&m_watch, &QTimer::timeout, this, [this] { m_fetcher.fetchNow(); });
+}
+
+SpotService::~SpotService()
+{
+    m_thread.quit();
+    m_thread.wait();
+}
+
+void SpotService::start()
+{
+    m_fetcher.fetchNow();
+}
+
+void SpotService::startLogged()
+{
+    rejoin();
+    for (int ms : kAfterStartMs)
+        m_fetcher.fetchIn(ms);
+}
+
+void SpotService::setWatching(bool watching)
+{
+    if (watching && !m_watch.isActive())
+        m_watch.start();
+    else if (!watching)
+        m_watch.stop();
+}
+
+void SpotService::refresh()
+{
+    m_fetcher.fetchNow(true);
+}
+
+void SpotService::rejoin()
+{
+    QMetaObject::invokeMethod(m_book, [book = m_book, now = m_clock.nowUtc()] { book->join(now); });
+}
+
+void SpotService::setProblem(const QString &why)
+{
+    if (why == m_problem)
+        return;
+    m_problem = why;
+    emit problemChanged(why);
+}
+
+} // namespace lumi
+
+#include "SpotService.moc"
