@@ -2,6 +2,6 @@
 # The Debian packages each command needs (sourced by run.sh and test.sh).
 BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgl-dev)
 RUN_PACKAGES=(qt6-qpa-plugins fonts-dejavu-core)
-TEST_PACKAGES=(python3 systemd xvfb tzdata xauth xdotool imagemagick faketime dpkg-dev file libxcb1-dev desktop-file-utils clang libclang-rt-14-dev lintian appstream man-db libhamlib-utils dbus-daemon at-spi2-core python3-pyatspi picocom minicom wine wine64 unzip)
+TEST_PACKAGES=(python3 systemd xvfb tzdata xauth xdotool imagemagick faketime dpkg-dev file libxcb1-dev desktop-file-utils clang libclang-rt-14-dev lintian appstream man-db libhamlib-utils dbus-daemon at-spi2-core python3-pyatspi picocom minicom wine wine64 unzip clickhouse-server)
 # The Windows build (scripts/windows.sh): MinGW-w64, the Debian qt6-base source, NSIS.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix dpkg-dev xz-utils nsis zip)

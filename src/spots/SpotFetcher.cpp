@@ -122,7 +122,7 @@ void SpotFetcher::finish()
         return;
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray body = reply->readAll();
+    const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
     const QString host = m_base.host();
     if (!m_abortWhy.isEmpty()) {
         fail(m_abortWhy);
@@ -138,20 +138,21 @@ void SpotFetcher::finish()
     } else if (body.size() > m_limits.maxBytes) {
         fail(QStringLiteral("the reply is larger than %1 MiB").arg(m_limits.maxBytes / 1048576.0));
     } else {
-        // Late reports of recent slots come with the next request too.
-        const QDateTime back = m_sentAt.addMSecs(-m_limits.overlapMs);
-        m_after = std::max(m_sentAfter, back);
-        m_failedAtMs = -1;
-        m_backoffMs = 0;
-        emit replied(body, m_sentAfter);
+        emit replied(body, m_sentAfter, m_sentAt);
     }
     plan();
 }
 
+void SpotFetcher::replyRead(const QDateTime &after, const QDateTime &sentAt)
+{
+    // Late reports of recent slots come with the next request too.
+    m_after = std::max(after, sentAt.addMSecs(-m_limits.overlapMs));
+    m_failedAtMs = -1;
+    m_backoffMs = 0;
+}
+
 void SpotFetcher::replyUnreadable(const QString &why)
 {
-    // Those slots are asked for again.
-    m_after = m_sentAfter;
     fail(why);
     plan();
 }

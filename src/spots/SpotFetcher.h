@@ -44,7 +44,9 @@ public:
     // operator's own ask (Refresh) waits for the gap but not for a back-off.
     void fetchIn(int ms);
     void fetchNow(bool byOperator = false);
-    // The reply could not be read: a failure as any other.
+    // What became of a reply: read (the next request asks only for what is
+    // newer), or unreadable, a failure as any other.
+    void replyRead(const QDateTime &after, const QDateTime &sentAt);
     void replyUnreadable(const QString &why);
 
     bool busy() const { return !m_reply.isNull(); }
@@ -55,8 +57,8 @@ public:
     const FetchLimits &limits() const { return m_limits; }
 
 signals:
-    // A whole reply to the spots of the slots after `after`.
-    void replied(const QByteArray &body, const QDateTime &after);
+    // A whole reply to the spots of the slots after `after`, asked at `sentAt`.
+    void replied(const QByteArray &body, const QDateTime &after, const QDateTime &sentAt);
     // What went wrong, in a line.
     void failed(const QString &why);
 

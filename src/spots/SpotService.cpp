@@ -17,7 +17,7 @@ public:
     {
     }
 
-    void take(const QByteArray &body, const QDateTime &after, const QDateTime &now)
+    void take(const QByteArray &body, const QDateTime &after, const QDateTime &sentAt, const QDateTime &now)
     {
         QList<Spot> fresh;
         QString why;
@@ -28,7 +28,7 @@ public:
         // The reply holds every spot after `after`: those replace the kept ones.
         m_spots.removeIf([&after](const Spot &s) { return s.time > after; });
         m_spots += fresh;
-        emit read();
+        emit read(after, sentAt);
         join(now);
     }
 
@@ -53,7 +53,7 @@ public:
 signals:
     void joined(const lumi::HeardDay &day);
     void unreadable(const QString &why);
-    void read();
+    void read(const QDateTime &after, const QDateTime &sentAt);
 
 private:
     const QString m_logPath, m_callsign;
@@ -75,11 +75,12 @@ SpotService::SpotService(const QUrl &base, const Station &station, const QString
     m_thread.setObjectName(QStringLiteral("spots"));
     m_thread.start(QThread::LowPriority);
 
-    connect(&m_fetcher, &SpotFetcher::replied, this, [this](const QByteArray &body, const QDateTime &after) {
-        QMetaObject::invokeMethod(m_book, [book = m_book, body, after, now = m_clock.nowUtc()] {
-            book->take(body, after, now);
-        });
-    });
+    connect(&m_fetcher, &SpotFetcher::replied, this,
+            [this](const QByteArray &body, const QDateTime &after, const QDateTime &sentAt) {
+                QMetaObject::invokeMethod(m_book, [book = m_book, body, after, sentAt, now = m_clock.nowUtc()] {
+                    book->take(body, after, sentAt, now);
+                });
+            });
     connect(&m_fetcher, &SpotFetcher::failed, this, &SpotService::setProblem);
     connect(m_book, &SpotBook::unreadable, &m_fetcher, &SpotFetcher::replyUnreadable);
     connect(m_book, &SpotBook::joined, this, [this](const HeardDay &day) {
@@ -87,7 +88,10 @@ SpotService::SpotService(const QUrl &base, const Station &station, const QString
         emit dayChanged(m_day);
     });
     // A reply read is a request that worked.
-    connect(m_book, &SpotBook::read, this, [this] { setProblem(QString()); });
+    connect(m_book, &SpotBook::read, this, [this](const QDateTime &after, const QDateTime &sentAt) {
+        m_fetcher.replyRead(after, sentAt);
+        setProblem(QString());
+    });
 
     m_watch.setInterval(kWatchingMs);
     m_watch.setTimerType(Qt::CoarseTimer);
