@@ -24,9 +24,9 @@ fi
 
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DBUILD_TESTING=OFF -DLUMIVARDE_FUZZ=ON >/dev/null
-cmake --build "$build" --target fuzz_number fuzz_settings_file fuzz_rigctl fuzz_schedule_file
+cmake --build "$build" --target fuzz_number fuzz_settings_file fuzz_rigctl fuzz_schedule_file fuzz_spot_reply
 
-for target in number settings_file rigctl schedule_file; do
+for target in number settings_file rigctl schedule_file spot_reply; do
     out="$build/fuzz/$target"
     mkdir -p "$out/corpus"
     if ! "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

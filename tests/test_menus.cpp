@@ -9,6 +9,8 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSpinBox>
@@ -144,6 +146,53 @@ private slots:
         QCOMPARE(dialog->checkedBands(), (QList<int>{40, 20, 10}));
         QCOMPARE(dialog->percentBox->value(), 35);
         press(dialog, QDialogButtonBox::Cancel);
+    }
+
+    // The station: a callsign a WSPR message cannot carry is said in the
+    // dialog, which stays, and nothing is kept; a sound one is kept in upper case.
+    void stationCheckedBeforeItIsKept_data()
+    {
+        QTest::addColumn<QString>("callsign");
+        QTest::addColumn<QString>("locator");
+        QTest::addColumn<QString>("said"); // empty: kept
+        QTest::newRow("a quote") << "N0'CALL" << "" << "only letters, digits";
+        QTest::newRow("eleven characters") << "ABCDEFGHIJK" << "" << "at most 10";
+        QTest::newRow("a bad locator") << "N0CALL" << "FN2" << "no Maidenhead locator";
+        QTest::newRow("kept") << " n0call" << "fn20AB" << "";
+    }
+    void stationCheckedBeforeItIsKept()
+    {
+        QFETCH(QString, callsign);
+        QFETCH(QString, locator);
+        QFETCH(QString, said);
+        PanelFixture fx;
+        fx.show();
+        QList<Station> told;
+        fx.panel.menus.onStationChanged = [&told](const Station &s) { told << s; };
+        ScheduleDialog *dialog = openSchedule(fx);
+        QVERIFY(dialog);
+        QTest::keyClicks(dialog->callsignEdit, callsign);
+        QTest::keyClicks(dialog->locatorEdit, locator);
+        press(dialog, QDialogButtonBox::Ok);
+        if (!said.isEmpty()) {
+            QVERIFY(dialog->isVisible());
+            QVERIFY(dialog->stationProblem->isVisible());
+            QVERIFY2(dialog->stationProblem->text().contains(said), qPrintable(dialog->stationProblem->text()));
+            QVERIFY(!QFile::exists(fx.dir.filePath("Lumivarde-beacon.ini")));
+            QVERIFY(told.isEmpty());
+            press(dialog, QDialogButtonBox::Cancel);
+            return;
+        }
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(readRaw(fx.dir.filePath("Lumivarde-beacon.ini")),
+                 QByteArray("# Lumivarde beacon schedule\nbands=\npercent=100\ncallsign=N0CALL\nlocator=FN20ab\n"));
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told[0], (Station{QStringLiteral("N0CALL"), QStringLiteral("FN20ab")}));
+        // Read back at the next start.
+        PanelFixture next;
+        QVERIFY(QFile::copy(fx.dir.filePath("Lumivarde-beacon.ini"), next.dir.filePath("Lumivarde-beacon.ini")));
+        next.panel.menus.loadSchedule();
+        QCOMPARE(next.panel.menus.station(), told[0]);
     }
 
     void cancelChangesNothing()

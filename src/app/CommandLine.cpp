@@ -2,6 +2,8 @@
 #include "CommandLine.h"
 
 #include "beacon/BeaconPlan.h"
+#include "common/Station.h"
+#include "spots/SpotQuery.h"
 
 #include <QCommandLineParser>
 
@@ -44,6 +46,12 @@ const char kHelp[] =
     "  --log-status                Write the status line's text to standard error each\n"
     "                              time it changes, for a panel without a display (the\n"
     "                              beacon service).\n"
+    "  --callsign=CALL             The station's callsign for this run, as the board\n"
+    "                              sends it (letters, digits and /, at most 10). With\n"
+    "                              a callsign the panel asks the WSPR database who\n"
+    "                              heard it (Beacon, Who heard me); without, nothing.\n"
+    "  --spots-url=URL             The WSPR database's address, http:// or https://\n"
+    "                              (default https://db1.wspr.live/).\n"
     "\n"
     "Qt's own options (-platform, -style, -display, ...) are also accepted.\n"
     "\n"
@@ -235,7 +243,10 @@ CommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption beaconPercent(QStringLiteral("beacon-percent"), QString(), QStringLiteral("N"));
     const QCommandLineOption arm(QStringLiteral("arm"), QString());
     const QCommandLineOption logStatus(QStringLiteral("log-status"), QString());
-    parser.addOptions({help, version, rigctld, inConfigFolder, beaconBands, beaconPercent, arm, logStatus});
+    const QCommandLineOption callsign(QStringLiteral("callsign"), QString(), QStringLiteral("CALL"));
+    const QCommandLineOption spotsUrl(QStringLiteral("spots-url"), QString(), QStringLiteral("URL"));
+    parser.addOptions({help, version, rigctld, inConfigFolder, beaconBands, beaconPercent, arm, logStatus,
+                       callsign, spotsUrl});
 
     CommandLine result;
     const auto error = [&result](const QString &text) {
@@ -287,6 +298,25 @@ CommandLine parseCommandLine(const QStringList &arguments)
                                         "the share of the slots that transmit, e.g. --beacon-percent=25.")
                              .arg(values.constFirst()));
         result.beaconPercent = percent;
+    }
+    if (parser.isSet(callsign)) {
+        const QStringList values = parser.values(callsign);
+        if (values.size() > 1)
+            return error(QStringLiteral("--callsign given more than once."));
+        QString normal, why;
+        if (!checkCallsign(values.constFirst(), &normal, &why))
+            return error(QStringLiteral("--callsign=%1: %2.").arg(values.constFirst(), why));
+        result.callsign = normal;
+    }
+    result.spotsUrl = QUrl(QString::fromLatin1(kSpotsDefaultUrl));
+    if (parser.isSet(spotsUrl)) {
+        const QStringList values = parser.values(spotsUrl);
+        if (values.size() > 1)
+            return error(QStringLiteral("--spots-url given more than once."));
+        QString why;
+        if (!checkSpotsUrl(values.constFirst(), &result.spotsUrl, &why))
+            return error(QStringLiteral("--spots-url=%1: %2, e.g. --spots-url=https://db1.wspr.live/.")
+                             .arg(values.constFirst(), why));
     }
     if (parser.isSet(rigctld)) {
         const QStringList values = parser.values(rigctld);

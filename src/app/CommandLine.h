@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <optional>
 
@@ -34,6 +35,10 @@ struct CommandLine
     std::optional<int> beaconPercent;
     bool arm = false;
     bool logStatus = false; // --log-status: the status line's text on standard error as it changes
+    // --callsign: this run's station callsign (checked, upper case), over
+    // the kept one; --spots-url: the WSPR database's address (http or https).
+    std::optional<QString> callsign;
+    QUrl spotsUrl;
 };
 
 // Reads the program's arguments (argv[0] first). Qt's own options

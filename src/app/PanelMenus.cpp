@@ -33,6 +33,16 @@ PanelMenus::PanelMenus(Form1 &form, Beacon &beacon, const QString &schedulePath)
 void PanelMenus::loadSchedule()
 {
     m_beacon.setPlan(ScheduleFile::read(m_schedulePath));
+    setStation(ScheduleFile::readStation(m_schedulePath));
+}
+
+void PanelMenus::setStation(const Station &station)
+{
+    if (station == m_station)
+        return;
+    m_station = station;
+    if (onStationChanged)
+        onStationChanged(m_station);
 }
 
 void PanelMenus::openSchedule()
@@ -44,6 +54,7 @@ void PanelMenus::openSchedule()
     // What this run does, also when an option set it.
     const BeaconPlan &plan = m_beacon.plan();
     m_dialog->setChoice(plan.bands, plan.percent);
+    m_dialog->setStation(m_station);
     // Window-modal and opened, not run: the beacon's ticks and a screen
     // reader's requests go on while it is open.
     m_dialog->setWindowModality(Qt::WindowModal);
@@ -56,8 +67,9 @@ void PanelMenus::scheduleChosen()
     plan.bands = m_dialog->checkedBands();
     plan.percent = m_dialog->percent();
     m_beacon.setPlan(plan);
+    setStation(m_dialog->station());
     QString why;
-    if (!ScheduleFile::write(m_schedulePath, plan, &why)) {
+    if (!ScheduleFile::write(m_schedulePath, plan, m_station, &why)) {
         const QString where = QDir::toNativeSeparators(QFileInfo(m_schedulePath).absoluteFilePath());
         std::fprintf(stderr, "lumivarde: cannot keep the beacon schedule in %s: %s\n", qPrintable(where),
                      qPrintable(why));

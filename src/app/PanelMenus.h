@@ -28,6 +28,12 @@ public:
     // missing or odd file is the plain beacon. Call once at start.
     void loadSchedule();
 
+    // The station this run looks its spots up for: the kept one, or an
+    // option's for this run (not kept). Told after each change.
+    const Station &station() const { return m_station; }
+    void setStation(const Station &station);
+    std::function<void(const Station &)> onStationChanged;
+
     void openSchedule(); // Beacon, Schedule...
     void openLog();      // Beacon, Open log
     void openWhoHeard(); // Beacon, Who heard me: shown and raised, made at the first
@@ -51,6 +57,7 @@ private:
     QPointer<ScheduleDialog> m_dialog;
     QAction *m_whoHeardAction;
     QPointer<WhoHeardWindow> m_whoHeard;
+    Station m_station;
 };
 
 } // namespace lumi

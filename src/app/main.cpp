@@ -2,6 +2,7 @@
 #include "app/CommandLine.h"
 #include "app/ConfigFolder.h"
 #include "app/Panel.h"
+#include "app/PanelSpots.h"
 #include "common/Clock.h"
 #include "link/SerialModule1.h"
 #include "rigctl/RigAdapter.h"
@@ -127,6 +128,16 @@ int main(int argc, char *argv[])
     panel.logStarts(lumi::beaconLogPath());
     panel.watchStatus(module, clockHealth);
     panel.status->setLogged(options.logStatus);
+    // Who heard the beacon: only with a callsign, the option's over the kept one.
+    lumi::PanelSpots spots(options.spotsUrl, clock, lumi::beaconLogPath());
+    spots.watchLog(*panel.beaconLog);
+    spots.tellStatus(panel.status.get());
+    panel.menus.onStationChanged = [&spots](const lumi::Station &station) { spots.setStation(station); };
+    if (options.callsign) {
+        lumi::Station station = panel.menus.station();
+        station.callsign = *options.callsign;
+        panel.menus.setStation(station);
+    }
 #ifdef Q_OS_UNIX
     closeOnTerminationSignals(panel.form);
 #endif
@@ -136,6 +147,7 @@ int main(int argc, char *argv[])
 #endif
     panel.load();
     panel.form.show();
+    spots.setStation(panel.menus.station());
     if (options.arm)
         panel.form.Command34->click(); // as the operator's click: armed, and the button green
     return app.exec();

@@ -114,4 +114,47 @@ bool write(const QString &path, const BeaconPlan &plan, QString *error)
     return writeFileAtomically(path, format(plan), error);
 }
 
+Station parseStation(const QByteArray &content)
+{
+    Station station;
+    if (content.size() > kMaxBytes)
+        return station;
+    for (QByteArray line : content.split('\n')) {
+        line = line.trimmed();
+        const qsizetype eq = line.indexOf('=');
+        if (line.startsWith('#') || eq <= 0)
+            continue;
+        const QByteArray key = line.left(eq).trimmed();
+        const QString value = QString::fromUtf8(line.mid(eq + 1).trimmed());
+        QString normal, why;
+        if (key == "callsign" && checkCallsign(value, &normal, &why))
+            station.callsign = normal;
+        else if (key == "locator" && checkLocator(value, &normal, &why))
+            station.locator = normal;
+    }
+    return station;
+}
+
+Station readStation(const QString &path)
+{
+    bool ok = false;
+    const QByteArray content = readFileHead(path, kMaxBytes + 1, &ok);
+    return ok ? parseStation(content) : Station{};
+}
+
+QByteArray format(const BeaconPlan &plan, const Station &station)
+{
+    QByteArray out = format(plan);
+    if (!station.callsign.isEmpty())
+        out += "callsign=" + station.callsign.toUtf8() + "\n";
+    if (!station.locator.isEmpty())
+        out += "locator=" + station.locator.toUtf8() + "\n";
+    return out;
+}
+
+bool write(const QString &path, const BeaconPlan &plan, const Station &station, QString *error)
+{
+    return writeFileAtomically(path, format(plan, station), error);
+}
+
 } // namespace lumi::ScheduleFile

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "beacon/BeaconPlan.h"
+#include "common/Station.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,6 +15,8 @@ namespace lumi {
 //   # Lumivarde beacon schedule
 //   bands=40,30,20
 //   percent=50
+//
+// and, once typed, the station: callsign=N0CALL, locator=FN20.
 //
 // Anything that is not such a file (missing, unreadable, binary, a band that
 // is no WSPR preset, a percentage outside 1 to 100, a key twice) reads as
@@ -35,6 +38,14 @@ QByteArray format(const BeaconPlan &plan);
 BeaconPlan read(const QString &path);
 // Atomically, as the settings file is written.
 bool write(const QString &path, const BeaconPlan &plan, QString *error = nullptr);
+
+// The station the file keeps; a callsign or locator that fails its check
+// reads as none typed (so the panel asks the network nothing).
+Station parseStation(const QByteArray &content);
+Station readStation(const QString &path);
+// The file with the station's lines after the plan's.
+QByteArray format(const BeaconPlan &plan, const Station &station);
+bool write(const QString &path, const BeaconPlan &plan, const Station &station, QString *error = nullptr);
 
 } // namespace ScheduleFile
 } // namespace lumi

@@ -42,6 +42,20 @@ StatusText composeStatus(const StatusFact &port, const StatusFact &clock, const 
     return s;
 }
 
+StatusText composeStatus(const StatusFact &port, const StatusFact &clock, const StatusFact &beacon,
+                         const StatusFact &spots)
+{
+    StatusText s = composeStatus(port, clock, beacon);
+    if (spots.text.isEmpty())
+        return s;
+    const bool spotsFirst = !port.problem && !clock.problem && !beacon.problem;
+    if (spotsFirst)
+        s.text = spots.text;
+    s.toolTip = spotsFirst ? spots.detail + (s.toolTip.isEmpty() ? QString() : u'\n' + s.toolTip)
+                           : s.toolTip + (s.toolTip.isEmpty() ? QString() : QStringLiteral("\n")) + spots.detail;
+    return s;
+}
+
 StatusLine::StatusLine(QLabel &label, SerialModule1 &serial, const ClockHealth &clock, QObject *parent)
     : QObject(parent)
     , m_label(label)
@@ -91,6 +105,12 @@ void StatusLine::setBeaconFact(const StatusFact &fact)
 {
     // The beacon says its own problems on standard error.
     m_beacon = fact;
+    show();
+}
+
+void StatusLine::setSpotsFact(const StatusFact &fact)
+{
+    m_spots = fact;
     show();
 }
 
@@ -184,6 +204,10 @@ void StatusLine::show()
     if (m_logged && s.text != m_loggedText && !s.text.isEmpty())
         std::fprintf(stderr, "lumivarde: status: %s\n", qPrintable(s.text));
     m_loggedText = s.text;
+    // Who heard the last start, or why the spots did not come, once each.
+    if (m_spots.detail != m_toldSpots && !m_spots.detail.isEmpty())
+        std::fprintf(stderr, "lumivarde: %s\n", qPrintable(m_spots.detail));
+    m_toldSpots = m_spots.detail;
 }
 
 } // namespace lumi

@@ -28,6 +28,10 @@ StatusText composeStatus(const StatusFact &port, const StatusFact &clock);
 // With the beacon's fact (its next start, or a problem of its own): shown
 // when neither the port nor the clock has a problem, in the tooltip always.
 StatusText composeStatus(const StatusFact &port, const StatusFact &clock, const StatusFact &beacon);
+// With who heard the last start (or why the spots could not be fetched): in
+// place of the beacon's next start when nothing has a problem.
+StatusText composeStatus(const StatusFact &port, const StatusFact &clock, const StatusFact &beacon,
+                         const StatusFact &spots);
 
 // The status line: the port after every OPENCOM and when it goes away, the
 // clock at start, while the beacon is armed and while its warning is shown. Says each new fact once on
@@ -48,10 +52,11 @@ public:
     // The shown text also on standard error whenever it changes: the journal
     // of a panel that nobody sees.
     void setLogged(bool on) { m_logged = on; }
+    void setSpotsFact(const StatusFact &fact);
 
     const StatusFact &portFact() const { return m_port; }
     const StatusFact &clockFact() const { return m_clock; }
-    StatusText shown() const { return composeStatus(m_port, m_clock, m_beacon); }
+    StatusText shown() const { return composeStatus(m_port, m_clock, m_beacon, m_spots); }
     bool watchingForDevice() const { return m_watcher != nullptr; }
     bool followingClock() const { return m_clockTimer.isActive(); }
 
@@ -67,7 +72,7 @@ private:
     QLabel &m_label;
     SerialModule1 &m_serial;
     const ClockHealth &m_clockHealth;
-    StatusFact m_port, m_clock, m_beacon;
+    StatusFact m_port, m_clock, m_beacon, m_spots;
     QString m_portText; // of the last port that opened
     DeviceIdentity m_identity;
     QFileSystemWatcher *m_watcher = nullptr;
@@ -77,6 +82,7 @@ private:
     QString m_toldPort, m_toldClock;
     bool m_logged = false;
     QString m_loggedText;
+    QString m_toldPort, m_toldClock, m_toldSpots;
 };
 
 } // namespace lumi

@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -47,6 +48,31 @@ ScheduleDialog::ScheduleDialog(const QList<int> &bands, QWidget *parent)
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("Transmit &percentage:"), percentBox);
 
+    auto *stationBox = new QGroupBox(QStringLiteral("Station"), this);
+    callsignEdit = new QLineEdit(stationBox);
+    callsignEdit->setObjectName(QStringLiteral("Callsign"));
+    callsignEdit->setMaxLength(32);
+    callsignEdit->setAccessibleName(QStringLiteral("Callsign"));
+    callsignEdit->setAccessibleDescription(QStringLiteral("As the board sends it: letters, digits and /, at most 10"));
+    locatorEdit = new QLineEdit(stationBox);
+    locatorEdit->setObjectName(QStringLiteral("Locator"));
+    locatorEdit->setMaxLength(16);
+    locatorEdit->setAccessibleName(QStringLiteral("Locator"));
+    locatorEdit->setAccessibleDescription(QStringLiteral("Maidenhead locator, 4 or 6 characters, optional"));
+    auto *stationForm = new QFormLayout(stationBox);
+    stationForm->addRow(QStringLiteral("&Callsign:"), callsignEdit);
+    stationForm->addRow(QStringLiteral("&Locator:"), locatorEdit);
+    auto *stationHint = new QLabel(QStringLiteral("With a callsign, the panel asks the public WSPR database "
+                                                  "(wspr.live) who heard it; without one it asks nothing."),
+                                   stationBox);
+    stationHint->setWordWrap(true);
+    stationForm->addRow(stationHint);
+    stationProblem = new QLabel(stationBox);
+    stationProblem->setObjectName(QStringLiteral("StationProblem"));
+    stationProblem->setWordWrap(true);
+    stationProblem->hide();
+    stationForm->addRow(stationProblem);
+
     buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -54,6 +80,7 @@ ScheduleDialog::ScheduleDialog(const QList<int> &bands, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(hopping);
     layout->addLayout(form);
+    layout->addWidget(stationBox);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
@@ -77,6 +104,45 @@ QList<int> ScheduleDialog::checkedBands() const
 int ScheduleDialog::percent() const
 {
     return percentBox->value();
+}
+
+void ScheduleDialog::setStation(const Station &station)
+{
+    callsignEdit->setText(station.callsign);
+    locatorEdit->setText(station.locator);
+    stationProblem->hide();
+}
+
+Station ScheduleDialog::station() const
+{
+    Station s;
+    QString why;
+    if (!callsignEdit->text().trimmed().isEmpty())
+        checkCallsign(callsignEdit->text(), &s.callsign, &why);
+    if (!locatorEdit->text().trimmed().isEmpty())
+        checkLocator(locatorEdit->text(), &s.locator, &why);
+    return s;
+}
+
+void ScheduleDialog::accept()
+{
+    // An empty callsign is none typed; an empty locator is optional.
+    QString normal, why;
+    QLineEdit *wrong = nullptr;
+    if (!callsignEdit->text().trimmed().isEmpty() && !checkCallsign(callsignEdit->text(), &normal, &why))
+        wrong = callsignEdit;
+    else if (!locatorEdit->text().trimmed().isEmpty() && !checkLocator(locatorEdit->text(), &normal, &why))
+        wrong = locatorEdit;
+    if (wrong) {
+        why[0] = why[0].toUpper();
+        stationProblem->setText(why + u'.');
+        stationProblem->show();
+        wrong->setFocus();
+        wrong->selectAll();
+        return;
+    }
+    stationProblem->hide();
+    QDialog::accept();
 }
 
 QCheckBox *ScheduleDialog::bandBox(int metres) const

@@ -1,17 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "common/Station.h"
+
 #include <QDialog>
 #include <QList>
 
 class QCheckBox;
 class QDialogButtonBox;
+class QLabel;
+class QLineEdit;
 class QSpinBox;
 
 namespace lumi {
 
 // "Beacon schedule": a check box per WSPR band preset, named by the preset's
-// caption, and the share of the slots that transmit. It shows and edits a
+// caption, and the share of the slots that transmit; the station's callsign
+// and locator, checked before the dialog closes. It shows and edits a
 // choice; app applies and keeps it.
 class ScheduleDialog final : public QDialog
 {
@@ -24,9 +29,18 @@ public:
     // The checked bands, in the order shown.
     QList<int> checkedBands() const;
     int percent() const;
+    void setStation(const Station &station);
+    // As checked and written back (upper case; "JO22ab").
+    Station station() const;
+
+    // OK closes only with a callsign and locator that pass their checks;
+    // otherwise the dialog says why and stays.
+    void accept() override;
 
     QCheckBox *bandBox(int metres) const;
     QSpinBox *percentBox;
+    QLineEdit *callsignEdit, *locatorEdit;
+    QLabel *stationProblem;
     QDialogButtonBox *buttons;
 
 private:

@@ -23,6 +23,7 @@ set(LUMIVARDE_WINDOWS_TESTS
     test_who_heard
     test_settings_file
     test_close_unsaved
+    test_spots
 )
 # Windows' own, in tests/windows.
 set(LUMIVARDE_WINDOWS_ONLY_TESTS test_com_ports)
