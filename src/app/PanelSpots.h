@@ -6,9 +6,11 @@
 #include "common/Station.h"
 #include "spots/SpotService.h"
 #include "spots/SpotTypes.h"
+#include "spots/WhoHeardWindow.h"
 #include "status/StatusLine.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 
 #include <functional>
@@ -35,6 +37,10 @@ public:
     void setWatching(bool watching);
     void refresh();
 
+    // The window, once made: filled now and after each change; while it is
+    // shown, the spots are asked for every few minutes.
+    void attachWindow(WhoHeardWindow &window);
+
     SpotService *service() const { return m_service.get(); }
     const HeardDay &day() const { return m_day; }
     const QString &problem() const { return m_problem; }
@@ -46,6 +52,8 @@ public:
 
 private:
     void showFact();
+    void fillWindow();
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     QUrl m_base;
     const Clock &m_clock;
@@ -57,6 +65,7 @@ private:
     bool m_watching = false;
     HeardDay m_day;
     QString m_problem;
+    QPointer<WhoHeardWindow> m_window;
 };
 
 } // namespace lumi

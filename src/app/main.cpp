@@ -133,6 +133,7 @@ int main(int argc, char *argv[])
     spots.watchLog(*panel.beaconLog);
     spots.tellStatus(panel.status.get());
     panel.menus.onStationChanged = [&spots](const lumi::Station &station) { spots.setStation(station); };
+    panel.menus.onWhoHeardMade = [&spots](lumi::WhoHeardWindow &window) { spots.attachWindow(window); };
     if (options.callsign) {
         lumi::Station station = panel.menus.station();
         station.callsign = *options.callsign;
