@@ -10,6 +10,9 @@
 #include "rigctl/RigAdapter.h"
 #include "rigctl/RigctlServer.h"
 #include "spots/MapView.h"
+#include "spots/SpotJoin.h"
+#include "spots/SpotQuery.h"
+#include "spots/SpotService.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,12 +26,14 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -303,10 +308,140 @@ void beaconTicks(int ticks)
     json["beacon_tick_phase_ms"] = o;
 }
 
-void beaconStarts(int slotCount)
+// A JSONCompact reply of `n` spots of the 12:06 slot on 40 m, as the database gives it.
+QByteArray spotReply(int n)
+{
+    QByteArray out = "{\"meta\":[";
+    const char *names[] = {"slot", "band", "rx_sign", "rx_loc", "rx_lat", "rx_lon", "tx_sign", "tx_loc",
+                           "distance", "azimuth", "frequency", "power", "snr", "drift"};
+    for (const char *c : names)
+        out += QByteArray(c == names[0] ? "" : ",") + "{\"name\":\"" + c + "\",\"type\":\"x\"}";
+    out += "],\n\"data\":[\n";
+    const qint64 slot = QDateTime(QDate(2026, 12, 22), QTime(12, 6), QTimeZone::utc()).toSecsSinceEpoch();
+    for (int i = 0; i < n; ++i) {
+        // A day of slots, several bands, a few hundred receivers.
+        out += (i ? ",\n" : "") + QByteArrayLiteral("[") + QByteArray::number(slot - (i % 720) * 120) + ", "
+               + QByteArray::number(i % 3 ? 7 : 14) + ", \"RX" + QByteArray::number(i % 400)
+               + "\", \"JO22\", 52.5, 5, \"N0CALL\", \"FN20\", " + QByteArray::number(5000 + i % 9000) + ", 45, \""
+               + QByteArray::number(7040000 + i % 200) + "\", 23, " + QByteArray::number(-20 + i % 30) + ", 0]";
+    }
+    return out + "],\n\"rows\": " + QByteArray::number(n) + "}";
+}
+
+// A day of starts: every slot, alternately 40 m and 20 m.
+QList<lumi::BeaconStart> dayOfStarts()
+{
+    QList<lumi::BeaconStart> starts;
+    const QDateTime last(QDate(2026, 12, 22), QTime(12, 6, 2), QTimeZone::utc());
+    for (int k = 719; k >= 0; --k) {
+        lumi::BeaconStart s;
+        s.utc = last.addSecs(-k * 120);
+        s.band = k % 2 ? 20 : 40;
+        s.dialHz = lumi::wsprDialHz(s.band);
+        s.power = QStringLiteral("23");
+        starts << s;
+    }
+    return starts;
+}
+
+void spotsParseAndJoin(int runs)
+{
+    const QByteArray body = spotReply(20000);
+    const QList<lumi::BeaconStart> starts = dayOfStarts();
+    std::vector<double> parse, join;
+    int heard = 0;
+    for (int r = 0; r < runs; ++r) {
+        QList<lumi::Spot> spots;
+        QString why;
+        qint64 t0 = nowNs();
+        if (!lumi::parseSpotReply(body, &spots, &why))
+            std::fprintf(stderr, "lumivarde-bench: %s\n", qPrintable(why));
+        qint64 t1 = nowNs();
+        const QList<lumi::HeardStart> joined = lumi::joinStarts(starts, spots);
+        qint64 t2 = nowNs();
+        parse.push_back(double(t1 - t0) / 1e6);
+        join.push_back(double(t2 - t1) / 1e6);
+        heard = 0;
+        for (const lumi::HeardStart &h : joined)
+            heard += h.heardBy() > 0;
+    }
+    const Stats p = statsOf(parse), j = statsOf(join);
+    row(QStringLiteral("spots: reading a reply of 20,000 (%1 MB), median (max)").arg(body.size() / 1e6, 0, 'f', 1),
+        QStringLiteral("%1 (%2)").arg(ms(p.median), ms(p.max)));
+    row(QStringLiteral("spots: joining them with a day of starts (720, %1 heard), median (max)").arg(heard),
+        QStringLiteral("%1 (%2)").arg(ms(j.median), ms(j.max)));
+    json["spots_parse_ms"] = toJson(p);
+    json["spots_join_ms"] = toJson(j);
+}
+
+// Serves one canned HTTP reply to every connection, on a thread of its own.
+class CannedServer
+{
+public:
+    explicit CannedServer(QByteArray body)
+    {
+        m_reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                  + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(m_fd, 4) != 0
+            || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+            return;
+        port = ntohs(a.sin_port);
+        m_thread = std::thread([this] {
+            for (;;) {
+                const int c = ::accept(m_fd, nullptr, nullptr);
+                if (c < 0)
+                    return;
+                char buf[4096];
+                [[maybe_unused]] const auto n = ::read(c, buf, sizeof buf);
+                for (qsizetype off = 0; off < m_reply.size();) {
+                    const auto w = ::write(c, m_reply.constData() + off, size_t(m_reply.size() - off));
+                    if (w <= 0)
+                        break;
+                    off += w;
+                }
+                ::close(c);
+            }
+        });
+    }
+    ~CannedServer()
+    {
+        ::shutdown(m_fd, SHUT_RDWR);
+        ::close(m_fd);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    quint16 port = 0;
+
+private:
+    QByteArray m_reply;
+    int m_fd = -1;
+    std::thread m_thread;
+};
+
+void beaconStarts(int slotCount, bool withSpots = false)
 {
     ShiftedClock clock;
     BenchPanel p(clock);
+    // A 20,000-spot reply fetched so that it lands in the start's second.
+    std::unique_ptr<CannedServer> server;
+    std::unique_ptr<lumi::SpotService> service;
+    std::vector<double> landed;
+    if (withSpots) {
+        server = std::make_unique<CannedServer>(spotReply(20000));
+        lumi::FetchLimits limits;
+        limits.minGapMs = 0;
+        service = std::make_unique<lumi::SpotService>(
+            QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server->port)), lumi::Station{QStringLiteral("N0CALL"), {}},
+            p.dir.filePath(QStringLiteral("none.csv")), clock, limits);
+        QObject::connect(&service->fetcher(), &lumi::SpotFetcher::replied, [&] {
+            landed.push_back(double(QDateTime::currentMSecsSinceEpoch() + clock.offsetMs) / 1000.0);
+        });
+    }
     MasterReader reader(p.pty.masterFd());
     QTest::mouseClick(p.panel.form.Command34, Qt::LeftButton); // "WSPR"
     std::vector<double> offsets;
@@ -327,6 +462,12 @@ void beaconStarts(int slotCount)
         });
         poll.start(2);
         QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        if (service) {
+            // Asked so that the reply comes a few ms either side of second 2.
+            const qint64 shiftedNow = QDateTime::currentMSecsSinceEpoch() + clock.offsetMs;
+            const int delay = int(std::max<qint64>(0, slotStart.toMSecsSinceEpoch() - shiftedNow - 25));
+            QTimer::singleShot(delay, Qt::PreciseTimer, service.get(), [&service] { service->refresh(); });
+        }
         loop.exec();
         if (!arrival)
             continue;
@@ -336,6 +477,18 @@ void beaconStarts(int slotCount)
         offsets.push_back(offsetMs);
     }
     const Stats s = statsOf(offsets);
+    if (withSpots) {
+        QStringList when;
+        for (double t : landed)
+            when << QString::number(std::fmod(t, 60.0), 'f', 3);
+        row(QStringLiteral("with a 20,000-spot reply landing at second %1: start whole after second 2, median "
+                           "(min to max), %2 slots")
+                .arg(when.join(u'/'))
+                .arg(s.n),
+            QStringLiteral("%1 (%2 to %3)").arg(ms(s.median), ms(s.min), ms(s.max)));
+        json["beacon_start_offset_with_spots_ms"] = toJson(s);
+        return;
+    }
     row(QStringLiteral("start command \"w23\" whole after second 2: median (%1 of %2 slots)").arg(s.n).arg(slotCount),
         ms(s.median));
     row(QStringLiteral("start command whole after second 2: min / max"), QStringLiteral("%1 / %2").arg(ms(s.min), ms(s.max)));
@@ -906,7 +1059,8 @@ int main(int argc, char *argv[])
     if (args.contains("--help")) {
         std::printf("lumivarde-bench [--json FILE] [--clicks N] [--ticks N] [--slots N] [--idle-seconds S]\n"
                     "                [--startups N] [--program PATH] [--sets N] [--gets N] [--poll-seconds S]\n"
-                    "                [--dots N] [--only click|delay|ticks|starts|hops|startup|idle|rigctl|map]\n");
+                    "                [--dots N] [--runs N]\n"
+                    "                [--only click|delay|ticks|starts|hops|startup|idle|rigctl|map|spots]\n");
         return 0;
     }
     const QString jsonPath = args.indexOf("--json") >= 0 ? args.value(args.indexOf("--json") + 1) : QString();
@@ -924,6 +1078,10 @@ int main(int argc, char *argv[])
         beaconTicks(intArg(args, "--ticks", 200));
     if (wanted("starts"))
         beaconStarts(intArg(args, "--slots", 3));
+    if (wanted("spots")) {
+        spotsParseAndJoin(intArg(args, "--runs", 20));
+        beaconStarts(intArg(args, "--slots", 3), true);
+    }
     if (wanted("hops"))
         beaconHops(intArg(args, "--slots", 3));
     if (wanted("startup"))
