@@ -79,7 +79,6 @@ private:
     bool m_sawAbsent = false;
     QTimer m_clockTimer;
     bool m_armed = false;
-    QString m_toldPort, m_toldClock;
     bool m_logged = false;
     QString m_loggedText;
     QString m_toldPort, m_toldClock, m_toldSpots;
