@@ -145,7 +145,7 @@ private slots:
         QTest::newRow("over the cap") << "cap" << "larger than";
         QTest::newRow("refused") << "refused" << "refused";
         QTest::newRow("silent") << "silent" << "no answer within 0.5 s";
-        QTest::newRow("not JSON") << "html" << "not JSON";
+        QTest::newRow("not JSON") << "html" << "not the JSONCompact table";
         QTest::newRow("HTTP error, no words") << "502" << "HTTP 502";
     }
     void failuresSaidOnceAndBackedOff()

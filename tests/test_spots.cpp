@@ -212,7 +212,12 @@ private slots:
         QTest::newRow("duplicate rows kept") << reply(kRow + "," + kRow) << 2;
         QTest::newRow("zero rows") << reply("") << 0;
         QTest::newRow("frequency as a number") << reply(QByteArray(kRow).replace("\"7040110\"", "7040110")) << 1;
+        QTest::newRow("escapes in a string") << reply(QByteArray(kRow).replace("\"VK3XYZ\"", "\"VK3\\u0058YZ\"")) << 1;
         QTest::newRow("empty body") << QByteArray() << -1;
+        QTest::newRow("something after it") << reply(kRow) + "x" << -1;
+        QTest::newRow("data before meta") << QByteArray("{\"data\":[],\"meta\":[]}") << -1;
+        QTest::newRow("a lone surrogate") << reply(QByteArray(kRow).replace("\"VK3XYZ\"", "\"\\ud800\"")) << -1;
+        QTest::newRow("a line break in a string") << reply(QByteArray(kRow).replace("\"VK3XYZ\"", "\"VK\n3\"")) << -1;
         QTest::newRow("HTML") << QByteArray("<html><body>502 Bad Gateway</body></html>") << -1;
         QTest::newRow("cut short") << reply(kRow).left(200) << -1;
         QTest::newRow("an array") << QByteArray("[1,2]") << -1;

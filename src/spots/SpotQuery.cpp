@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SpotQuery.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonValue>
 #include <QTimeZone>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace lumi {
 
@@ -18,22 +16,224 @@ const char *const kColumns[] = {"slot", "band", "rx_sign", "rx_loc", "rx_lat", "
                                 "tx_loc", "distance", "azimuth", "frequency", "power", "snr", "drift"};
 constexpr int kColumnCount = int(std::size(kColumns));
 
-// ClickHouse quotes 64-bit integers in JSON; smaller ones are bare numbers.
-bool wholeNumber(const QJsonValue &v, qint64 min, qint64 max, qint64 *out)
+// A reader for exactly the JSON a JSONCompact reply is, straight into spots:
+// a general document model costs twice the time on a day of spots. Anything
+// else, or broken, is refused with the byte where it went wrong.
+class Reader
+{
+public:
+    explicit Reader(const QByteArray &body)
+        : m_p(body.constData())
+        , m_begin(body.constData())
+        , m_end(body.constData() + body.size())
+    {
+    }
+
+    // One scalar of a row: a number, or a string (ClickHouse quotes 64-bit integers).
+    struct Scalar
+    {
+        bool isString = false;
+        double number = 0;
+        QString text;
+    };
+
+    qsizetype at() const { return m_p - m_begin; }
+    bool atEnd()
+    {
+        ws();
+        return m_p == m_end;
+    }
+    bool take(char c)
+    {
+        ws();
+        if (m_p < m_end && *m_p == c) {
+            ++m_p;
+            return true;
+        }
+        return false;
+    }
+    bool peek(char c)
+    {
+        ws();
+        return m_p < m_end && *m_p == c;
+    }
+
+    bool string(QString *out)
+    {
+        ws();
+        if (m_p >= m_end || *m_p != '"')
+            return false;
+        const char *start = ++m_p;
+        // The common case: no escapes.
+        while (m_p < m_end && *m_p != '"' && *m_p != '\\' && static_cast<unsigned char>(*m_p) >= 0x20)
+            ++m_p;
+        if (m_p < m_end && *m_p == '"') {
+            *out = QString::fromUtf8(start, m_p - start);
+            ++m_p;
+            return true;
+        }
+        QByteArray bytes(start, m_p - start);
+        while (m_p < m_end && *m_p != '"') {
+            const char c = *m_p++;
+            if (static_cast<unsigned char>(c) < 0x20)
+                return false;
+            if (c != '\\') {
+                bytes += c;
+                continue;
+            }
+            if (m_p >= m_end)
+                return false;
+            const char e = *m_p++;
+            switch (e) {
+            case '"': case '\\': case '/': bytes += e; break;
+            case 'b': bytes += '\b'; break;
+            case 'f': bytes += '\f'; break;
+            case 'n': bytes += '\n'; break;
+            case 'r': bytes += '\r'; break;
+            case 't': bytes += '\t'; break;
+            case 'u': {
+                char32_t u = 0;
+                if (!hex4(&u))
+                    return false;
+                if (u >= 0xD800 && u < 0xDC00) {
+                    char32_t low = 0;
+                    if (m_end - m_p < 2 || m_p[0] != '\\' || m_p[1] != 'u')
+                        return false;
+                    m_p += 2;
+                    if (!hex4(&low) || low < 0xDC00 || low >= 0xE000)
+                        return false;
+                    u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+                } else if (u >= 0xDC00 && u < 0xE000) {
+                    return false;
+                }
+                bytes += QString::fromUcs4(&u, 1).toUtf8();
+                break;
+            }
+            default:
+                return false;
+            }
+        }
+        if (m_p >= m_end)
+            return false;
+        ++m_p;
+        *out = QString::fromUtf8(bytes);
+        return true;
+    }
+
+    bool number(double *out)
+    {
+        ws();
+        const char *start = m_p;
+        if (m_p < m_end && *m_p == '-')
+            ++m_p;
+        if (m_p >= m_end || *m_p < '0' || *m_p > '9')
+            return false;
+        while (m_p < m_end && ((*m_p >= '0' && *m_p <= '9') || *m_p == '.' || *m_p == 'e' || *m_p == 'E'
+                               || *m_p == '+' || *m_p == '-'))
+            ++m_p;
+        const auto [end, ec] = std::from_chars(start, m_p, *out);
+        return ec == std::errc() && end == m_p;
+    }
+
+    bool scalar(Scalar *out)
+    {
+        if (peek('"')) {
+            out->isString = true;
+            return string(&out->text);
+        }
+        out->isString = false;
+        return number(&out->number);
+    }
+
+    // Any value, passed over; nested at most a little.
+    bool skip(int depth = 0)
+    {
+        if (depth > 32)
+            return false;
+        ws();
+        if (m_p >= m_end)
+            return false;
+        QString ignored;
+        double n = 0;
+        switch (*m_p) {
+        case '"':
+            return string(&ignored);
+        case '{':
+            ++m_p;
+            if (take('}'))
+                return true;
+            do {
+                if (!string(&ignored) || !take(':') || !skip(depth + 1))
+                    return false;
+            } while (take(','));
+            return take('}');
+        case '[':
+            ++m_p;
+            if (take(']'))
+                return true;
+            do {
+                if (!skip(depth + 1))
+                    return false;
+            } while (take(','));
+            return take(']');
+        case 't':
+            return word("true");
+        case 'f':
+            return word("false");
+        case 'n':
+            return word("null");
+        default:
+            return number(&n);
+        }
+    }
+
+private:
+    void ws()
+    {
+        while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
+            ++m_p;
+    }
+    bool word(const char *w)
+    {
+        const qsizetype n = qsizetype(std::strlen(w));
+        if (m_end - m_p < n || std::memcmp(m_p, w, size_t(n)) != 0)
+            return false;
+        m_p += n;
+        return true;
+    }
+    bool hex4(char32_t *out)
+    {
+        if (m_end - m_p < 4)
+            return false;
+        *out = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = *m_p++;
+            const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (d < 0)
+                return false;
+            *out = *out * 16 + char32_t(d);
+        }
+        return true;
+    }
+
+    const char *m_p, *m_begin, *m_end;
+};
+
+using Scalar = Reader::Scalar;
+
+bool wholeNumber(const Scalar &v, qint64 min, qint64 max, qint64 *out)
 {
     qint64 n = 0;
-    if (v.isDouble()) {
-        const double d = v.toDouble();
+    if (!v.isString) {
+        const double d = v.number;
         if (!std::isfinite(d) || d != std::floor(d) || d < double(min) || d > double(max))
             return false;
         n = qint64(d);
-    } else if (v.isString()) {
+    } else {
         bool ok = false;
-        n = v.toString().toLongLong(&ok);
+        n = v.text.toLongLong(&ok);
         if (!ok)
             return false;
-    } else {
-        return false;
     }
     if (n < min || n > max)
         return false;
@@ -41,29 +241,24 @@ bool wholeNumber(const QJsonValue &v, qint64 min, qint64 max, qint64 *out)
     return true;
 }
 
-bool degrees(const QJsonValue &v, double limit, double *out)
+bool degrees(const Scalar &v, double limit, double *out)
 {
-    if (!v.isDouble())
+    if (v.isString || !std::isfinite(v.number) || std::abs(v.number) > limit)
         return false;
-    const double d = v.toDouble();
-    if (!std::isfinite(d) || std::abs(d) > limit)
-        return false;
-    *out = d;
+    *out = v.number;
     return true;
 }
 
-bool text(const QJsonValue &v, QString *out)
+bool text(const Scalar &v, QString *out)
 {
-    if (!v.isString())
+    if (!v.isString || v.text.size() > 64)
         return false;
-    *out = v.toString();
-    return out->size() <= 64;
+    *out = v.text;
+    return true;
 }
 
-bool readRow(const QJsonArray &row, Spot *s)
+bool readRow(const Scalar *row, Spot *s)
 {
-    if (row.size() != kColumnCount)
-        return false;
     qint64 slot = 0, band = 0, distance = 0, azimuth = 0, frequency = 0, power = 0, snr = 0, drift = 0;
     if (!wholeNumber(row[0], 0, 0xFFFFFFFFLL, &slot) || !wholeNumber(row[1], -32768, 32767, &band)
         || !text(row[2], &s->rxSign) || !text(row[3], &s->rxLoc) || !degrees(row[4], 90, &s->rxLat)
@@ -137,41 +332,94 @@ bool checkSpotsUrl(const QString &text, QUrl *url, QString *why)
 
 bool parseSpotReply(const QByteArray &body, QList<Spot> *spots, QString *why)
 {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError) {
-        *why = QStringLiteral("the reply is not JSON (%1 at byte %2)").arg(error.errorString()).arg(error.offset);
+    Reader in(body);
+    const auto broken = [&] {
+        *why = QStringLiteral("the reply is not the JSONCompact table asked for (at byte %1)").arg(in.at());
         return false;
+    };
+    if (!in.take('{'))
+        return broken();
+    bool sawMeta = false, sawData = false;
+    QList<Spot> out;
+    if (!in.take('}')) {
+        do {
+            QString key;
+            if (!in.string(&key) || !in.take(':'))
+                return broken();
+            if (key == u"meta" && !sawMeta) {
+                sawMeta = true;
+                // [{"name": ..., "type": ...}, ...]: the names, in the query's order.
+                int column = 0;
+                if (!in.take('['))
+                    return broken();
+                if (!in.take(']')) {
+                    do {
+                        QString name;
+                        if (!in.take('{'))
+                            return broken();
+                        do {
+                            QString field;
+                            if (!in.string(&field) || !in.take(':'))
+                                return broken();
+                            if (field == u"name" ? !in.string(&name) : !in.skip())
+                                return broken();
+                        } while (in.take(','));
+                        if (!in.take('}'))
+                            return broken();
+                        if (column >= kColumnCount || name != QLatin1String(kColumns[column])) {
+                            *why = QStringLiteral("the reply has other columns than were asked for");
+                            return false;
+                        }
+                        ++column;
+                    } while (in.take(','));
+                    if (!in.take(']'))
+                        return broken();
+                }
+                if (column != kColumnCount) {
+                    *why = QStringLiteral("the reply has other columns than were asked for");
+                    return false;
+                }
+            } else if (key == u"data" && sawMeta && !sawData) {
+                sawData = true;
+                if (!in.take('['))
+                    return broken();
+                if (!in.take(']')) {
+                    Scalar row[kColumnCount];
+                    do {
+                        if (!in.take('['))
+                            return broken();
+                        int n = 0;
+                        do {
+                            if (n == kColumnCount || !in.scalar(&row[n]))
+                                return broken();
+                            ++n;
+                        } while (in.take(','));
+                        if (!in.take(']'))
+                            return broken();
+                        Spot s;
+                        if (n != kColumnCount || !readRow(row, &s)) {
+                            *why = QStringLiteral("row %1 of the reply is not a spot").arg(out.size() + 1);
+                            return false;
+                        }
+                        out.append(std::move(s));
+                    } while (in.take(','));
+                    if (!in.take(']'))
+                        return broken();
+                }
+            } else if (key == u"meta" || key == u"data") {
+                return broken();
+            } else if (!in.skip()) {
+                return broken();
+            }
+        } while (in.take(','));
+        if (!in.take('}'))
+            return broken();
     }
-    if (!doc.isObject()) {
-        *why = QStringLiteral("the reply is no JSONCompact table");
-        return false;
-    }
-    const QJsonObject top = doc.object();
-    const QJsonValue meta = top.value(QLatin1String("meta"));
-    const QJsonValue data = top.value(QLatin1String("data"));
-    if (!meta.isArray() || !data.isArray()) {
+    if (!in.atEnd())
+        return broken();
+    if (!sawData) {
         *why = QStringLiteral("the reply has no meta and data");
         return false;
-    }
-    const QJsonArray columns = meta.toArray();
-    bool sameColumns = columns.size() == kColumnCount;
-    for (int i = 0; sameColumns && i < kColumnCount; ++i)
-        sameColumns = columns[i].toObject().value(QLatin1String("name")).toString() == QLatin1String(kColumns[i]);
-    if (!sameColumns) {
-        *why = QStringLiteral("the reply has other columns than were asked for");
-        return false;
-    }
-    const QJsonArray rows = data.toArray();
-    QList<Spot> out;
-    out.reserve(rows.size());
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        Spot s;
-        if (!rows[i].isArray() || !readRow(rows[i].toArray(), &s)) {
-            *why = QStringLiteral("row %1 of the reply is not a spot").arg(i + 1);
-            return false;
-        }
-        out.append(std::move(s));
     }
     *spots = std::move(out);
     return true;
