@@ -184,7 +184,7 @@ private slots:
             return;
         }
         QVERIFY(!dialog->isVisible());
-        QCOMPARE(readRaw(fx.dir.filePath("Lumivarde-beacon.ini")),
+        QCOMPARE(readRaw(fx.dir.filePath("Lumivarde-beacon.ini")).replace("\r\n", "\n"),
                  QByteArray("# Lumivarde beacon schedule\nbands=\npercent=100\ncallsign=N0CALL\nlocator=FN20ab\n"));
         QCOMPARE(told.size(), 1);
         QCOMPARE(told[0], (Station{QStringLiteral("N0CALL"), QStringLiteral("FN20ab")}));

@@ -145,10 +145,12 @@ Station readStation(const QString &path)
 QByteArray format(const BeaconPlan &plan, const Station &station)
 {
     QByteArray out = format(plan);
+    // The plan's own line ends.
+    const QByteArray end = out.endsWith("\r\n") ? "\r\n" : "\n";
     if (!station.callsign.isEmpty())
-        out += "callsign=" + station.callsign.toUtf8() + "\n";
+        out += "callsign=" + station.callsign.toUtf8() + end;
     if (!station.locator.isEmpty())
-        out += "locator=" + station.locator.toUtf8() + "\n";
+        out += "locator=" + station.locator.toUtf8() + end;
     return out;
 }
 
