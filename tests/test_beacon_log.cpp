@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "BeaconFixture.h"
+#include "StderrCapture.h"
 #include "beacon/AppendFile.h"
 #include "beacon/BeaconLog.h"
 #include "link/PortName.h"
@@ -72,33 +73,6 @@ int appendChild(const QString &path, const QString &name, int rows)
     }
     return 0;
 }
-
-#ifdef Q_OS_UNIX
-// What the program writes to standard error meanwhile.
-class StderrCapture
-{
-public:
-    StderrCapture()
-    {
-        std::fflush(stderr);
-        m_saved = ::dup(2);
-        m_file.open();
-        ::dup2(m_file.handle(), 2);
-    }
-    QByteArray take()
-    {
-        std::fflush(stderr);
-        ::dup2(m_saved, 2);
-        ::close(m_saved);
-        m_file.seek(0);
-        return m_file.readAll();
-    }
-
-private:
-    QTemporaryFile m_file;
-    int m_saved = -1;
-};
-#endif
 
 } // namespace
 

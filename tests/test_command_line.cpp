@@ -266,7 +266,7 @@ private slots:
         };
         row("none", {}, "-", 0, false);
         row("bands", {"--beacon-bands=40,30,20"}, "40 30 20", 0, false);
-        row("bands in any order, once each", {"--beacon-bands=20,160,20, 40"}, "160 40 20", 0, false);
+        row("bands in any order", {"--beacon-bands=20,160,40"}, "160 40 20", 0, false);
         row("bands as next argument", {"--beacon-bands", "10"}, "10", 0, false);
         row("no band: no hopping", {"--beacon-bands="}, "", 0, false);
         row("every band", {"--beacon-bands=10,12,15,17,20,30,40,60,80,160"}, "160 80 60 40 30 20 17 15 12 10", 0, false);
@@ -277,7 +277,19 @@ private slots:
         row("all three", {"--arm", "--beacon-bands=40,20", "--beacon-percent=50"}, "40 20", 50, true);
         row("a broadcast band", {"--beacon-bands=40,41"}, "-", 0, false, "'41' is no WSPR band preset");
         row("with the unit", {"--beacon-bands=40m"}, "-", 0, false, "'40m' is no WSPR band preset");
-        row("an empty item", {"--beacon-bands=40,,20"}, "-", 0, false, "'' is no WSPR band preset");
+        row("an empty item", {"--beacon-bands=40,,20"}, "-", 0, false, "an empty item between commas");
+        // What the schedule file refuses, the options refuse.
+        row("a band twice", {"--beacon-bands=40,40"}, "-", 0, false, "40 is listed twice");
+        row("a leading zero", {"--beacon-bands=040"}, "-", 0, false, "'040' has a leading zero");
+        row("a leading blank", {"--beacon-bands= 40"}, "-", 0, false, "' 40' has a blank");
+        row("a blank after a comma", {"--beacon-bands=40, 20"}, "-", 0, false, "' 20' has a blank");
+        row("percent with a blank", {"--beacon-percent= 50"}, "-", 0, false, "' 50' has a blank");
+        row("percent with a leading zero", {"--beacon-percent=050"}, "-", 0, false, "'050' has a leading zero");
+        // A long value is quoted short, once.
+        row("100 KB of bands", {"--beacon-bands=" + QString(100000, u'4')}, "-", 0, false,
+            qPrintable("--beacon-bands: '" + QString(57, u'4') + "...' is no WSPR band preset;"));
+        row("100 KB of percent", {"--beacon-percent=" + QString(100000, u'5')}, "-", 0, false,
+            qPrintable("--beacon-percent: '" + QString(57, u'5') + "...' is no whole number from 1 to 100;"));
         row("bands twice", {"--beacon-bands=40", "--beacon-bands=20"}, "-", 0, false, "more than once");
         row("percent 0", {"--beacon-percent=0"}, "-", 0, false, "from 1 to 100");
         row("percent 101", {"--beacon-percent=101"}, "-", 0, false, "from 1 to 100");
@@ -296,7 +308,8 @@ private slots:
         const CommandLine c = lumi::parseCommandLine(QStringList{"lumivarde"} + args);
         if (!error.isEmpty()) {
             QCOMPARE(c.action, CommandLine::Action::Error);
-            QVERIFY2(c.text.contains(error), qPrintable(c.text));
+            QVERIFY2(c.text.contains(error), qPrintable(c.text.left(1000)));
+            QVERIFY2(c.text.size() < 400, qPrintable(c.text.left(1000)));
             return;
         }
         QCOMPARE(c.action, CommandLine::Action::Run);
@@ -327,7 +340,7 @@ private slots:
         QVERIFY(panel.waitForFinished());
         QCOMPARE(panel.process().exitCode(), 2);
         const QByteArray err = panel.process().readAllStandardError();
-        QVERIFY2(err.startsWith("lumivarde: " + arg.toLatin1() + ": "), err.constData());
+        QVERIFY2(err.startsWith("lumivarde: " + arg.section(u'=', 0, 0).toLatin1() + ": "), err.constData());
         QCOMPARE(panel.settings(), QByteArray("<missing>"));
     }
 };

@@ -2,6 +2,7 @@
 // The menu bar's items on the whole panel: the beacon schedule dialog, kept
 // beside the settings file and handed to the beacon; the log; About.
 #include "PanelFixture.h"
+#include "StderrCapture.h"
 #include "beacon/ScheduleFile.h"
 #include "spots/WhoHeardWindow.h"
 
@@ -232,18 +233,60 @@ private slots:
         QVERIFY(!QFile::exists(fx.dir.filePath("Lumivarde-beacon.ini")));
     }
 
-    void oddFileAtStartIsNothingChosen()
+    void oddFileAtStartIsSaidOnce_data()
     {
+        QTest::addColumn<QByteArray>("content"); // empty: a folder at the file's name
+        QTest::addColumn<QString>("where");
+        QTest::newRow("a band twice") << QByteArray("percent=50\nbands=40,40\n")
+                                      << "Lumivarde-beacon.ini, line 2: 40 is listed twice";
+        QTest::newRow("a folder") << QByteArray() << "Lumivarde-beacon.ini: a folder, not a file";
+    }
+    // A file that is no schedule: nothing chosen, so the plain beacon runs, and
+    // the status line and standard error say so once, naming the file and the
+    // line, until a schedule is chosen.
+    void oddFileAtStartIsSaidOnce()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, where);
         PanelFixture fx;
         BeaconPlan before;
         before.bands = {20};
         fx.panel.beacon.setPlan(before);
-        QFile f(fx.dir.filePath("Lumivarde-beacon.ini"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("bands=40,45\npercent=50\n");
-        f.close();
+        const QString path = fx.dir.filePath("Lumivarde-beacon.ini");
+        if (content.isEmpty()) {
+            QVERIFY(QDir(fx.dir.path()).mkdir("Lumivarde-beacon.ini"));
+        } else {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+#ifdef Q_OS_UNIX
+        StderrCapture err;
+#endif
         fx.panel.menus.loadSchedule();
+        fx.panel.load();
+        fx.show();
+        fx.click(fx.form.Command34); // "WSPR"
+        fx.clock.setTime(QTime(12, 2, 2, 100));
+        fx.panel.beacon.Timer2_Timer();
+        const QString full = QFileInfo(path).absolutePath() + u'/' + where;
+#ifdef Q_OS_UNIX
+        const QString told = QString::fromLocal8Bit(err.take());
+        QVERIFY2(told.count(full) == 1, qPrintable(told));
+#endif
         QCOMPARE(fx.panel.beacon.plan(), BeaconPlan{});
+        QVERIFY(fx.module.lines().contains("w23"));
+        const Beacon::Status status = fx.panel.beacon.status();
+        QVERIFY(status.problem);
+        QVERIFY2(status.text.contains(where), qPrintable(status.text));
+        QVERIFY2(status.detail.contains(full), qPrintable(status.detail));
+
+        if (content.isEmpty())
+            QVERIFY(QDir(fx.dir.path()).rmdir("Lumivarde-beacon.ini"));
+        ScheduleDialog *dialog = openSchedule(fx);
+        QVERIFY(dialog);
+        press(dialog, QDialogButtonBox::Ok);
+        QVERIFY2(!fx.panel.beacon.status().problem, qPrintable(fx.panel.beacon.status().text));
     }
 
     // The beacon goes on while the dialog is open.

@@ -60,49 +60,88 @@ class TestScheduleFile : public QObject
 private slots:
     void readsWhatTheFileSays_data()
     {
+        QTest::addColumn<QString>("kind"); // what stands at the file's name
         QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<bool>("sound");
         QTest::addColumn<BeaconPlan>("plan");
+        QTest::addColumn<QString>("problem"); // empty: a schedule file, or none
         const BeaconPlan plain;
-        QTest::newRow("as written") << QByteArray("# Lumivarde beacon schedule\nbands=40,30,20\npercent=50\n") << true
-                                    << plan({40, 30, 20}, 50);
-        QTest::newRow("CR LF, blanks, any order") << QByteArray("percent = 20\r\nbands = 20, 40 ,160\r\n") << true
-                                                   << plan({160, 40, 20}, 20);
-        QTest::newRow("no bands") << QByteArray("bands=\npercent=100\n") << true << plain;
-        QTest::newRow("percent alone") << QByteArray("percent=1") << true << plan({}, 1);
-        QTest::newRow("every band") << QByteArray("bands=10,12,15,17,20,30,40,60,80,160\n") << true
-                                    << plan({160, 80, 60, 40, 30, 20, 17, 15, 12, 10}, 100);
-        QTest::newRow("a later version's key") << QByteArray("bands=30\nhop=fast\n") << true << plan({30}, 100);
-        QTest::newRow("empty file") << QByteArray() << true << plain;
-        // Odd files: nothing chosen, whatever else they hold.
-        QTest::newRow("not a band") << QByteArray("bands=40,41\npercent=50\n") << false << plain;
-        QTest::newRow("a band twice") << QByteArray("bands=40,40\n") << false << plain;
-        QTest::newRow("an empty item") << QByteArray("bands=40,,20\n") << false << plain;
-        QTest::newRow("percent 0") << QByteArray("bands=40\npercent=0\n") << false << plain;
-        QTest::newRow("percent 101") << QByteArray("percent=101\n") << false << plain;
-        QTest::newRow("negative percent") << QByteArray("percent=-5\n") << false << plain;
-        QTest::newRow("fraction") << QByteArray("percent=50.5\n") << false << plain;
-        QTest::newRow("exponent") << QByteArray("percent=1e2\n") << false << plain;
-        QTest::newRow("huge number") << QByteArray("percent=99999999999999999999\n") << false << plain;
-        QTest::newRow("key twice") << QByteArray("bands=40\nbands=20\n") << false << plain;
-        QTest::newRow("a line with no key") << QByteArray("bands=40\n40,30\n") << false << plain;
-        QTest::newRow("the port file") << QByteArray("ttyUSB0\r\n") << false << plain;
-        QTest::newRow("NUL bytes") << QByteArray("bands=40\0\npercent=5\n", 20) << false << plain;
-        QTest::newRow("binary") << QByteArray("\xff\xfe\x00\x01=\x02\x03", 8) << false << plain;
-        QTest::newRow("too large") << QByteArray("bands=40\n") + QByteArray(5000, '#') << false << plain;
+        const auto file = [](const char *name, const QByteArray &content, const BeaconPlan &plan,
+                             const QString &problem = {}) {
+            QTest::newRow(name) << "file" << content << plan << problem;
+        };
+        file("as written", "# Lumivarde beacon schedule\nbands=40,30,20\npercent=50\n", plan({40, 30, 20}, 50));
+        file("CR LF, blanks around keys, any order", "percent = 20\r\n  bands =20,40,160 \r\n", plan({160, 40, 20}, 20));
+        file("CR line ends", "# Lumivarde beacon schedule\rbands=40,20\rpercent=50\r", plan({40, 20}, 50));
+        file("byte order mark", "\xEF\xBB\xBF" "bands=40,20\npercent=50\n", plan({40, 20}, 50));
+        file("byte order mark, CR LF", "\xEF\xBB\xBF" "bands=30\r\n", plan({30}, 100));
+        file("no bands", "bands=\npercent=100\n", plain);
+        file("percent alone", "percent=1", plan({}, 1));
+        file("every band", "bands=10,12,15,17,20,30,40,60,80,160\n", plan({160, 80, 60, 40, 30, 20, 17, 15, 12, 10}, 100));
+        file("a later version's key", "bands=30\nhop=fast\n", plan({30}, 100));
+        file("empty file", "", plain);
+        // Odd files: nothing chosen, whatever else they hold, and the line that says so.
+        file("not a band", "bands=40,41\npercent=50\n", plain, "line 1: '41' is no WSPR band preset");
+        file("a band twice", "percent=50\nbands=40,40\n", plain, "line 2: 40 is listed twice");
+        file("an empty item", "bands=40,,20\n", plain, "line 1: an empty item between commas");
+        file("a leading zero", "bands=040\n", plain, "line 1: '040' has a leading zero");
+        file("a blank in the list", "bands=20, 40\n", plain, "line 1: ' 40' has a blank");
+        file("percent 0", "bands=40\npercent=0\n", plain, "line 2: '0' is no whole number from 1 to 100");
+        file("percent 101", "percent=101\n", plain, "line 1: '101' is no whole number from 1 to 100");
+        file("percent with a leading zero", "percent=050\n", plain, "line 1: '050' has a leading zero");
+        file("negative percent", "percent=-5\n", plain, "line 1: '-5' is no whole number from 1 to 100");
+        file("fraction", "percent=50.5\n", plain, "line 1: '50.5' is no whole number from 1 to 100");
+        file("exponent", "percent=1e2\n", plain, "line 1: '1e2' is no whole number from 1 to 100");
+        file("huge number", "percent=99999999999999999999\n", plain,
+             "line 1: '99999999999999999999' is no whole number from 1 to 100");
+        file("two bands= lines", "bands=40\n\nbands=20\n", plain, "line 3: a second bands= line");
+        file("two percent= lines", "percent=5\r\npercent=5\r\n", plain, "line 2: a second percent= line");
+        file("a line with no key", "bands=40\n40,30\n", plain, "line 2: '40,30' is no key=value line");
+        file("the port file", "ttyUSB0\r\n", plain, "line 1: 'ttyUSB0' is no key=value line");
+        file("a NUL", QByteArray("bands=40\npercent=5\0\n", 20), plain, "line 2: a NUL byte");
+        file("binary", QByteArray("\xff\xfe\x01=\x02\x03", 6), plain, "line 1: a control character");
+        file("garbage, quoted short", "bands=" + QByteArray(2500, 'x'), plain,
+             "line 1: '" + QString(57, u'x') + "...' is no WSPR band preset");
+        file("over 4 KiB", "bands=40\n" + QByteArray(4096 - 9 + 1, '#'), plain, "larger than 4096 bytes");
+        file("4 KiB", "bands=40\n" + QByteArray(4096 - 9, '#'), plan({40}, 100));
+        QTest::newRow("missing") << "missing" << QByteArray() << plain << "";
+        QTest::newRow("a folder") << "folder" << QByteArray() << plain << "a folder, not a file";
+#ifdef Q_OS_UNIX
+        // A fifo would hold the start for ever if it were opened for reading.
+        QTest::newRow("a fifo") << "fifo" << QByteArray() << plain << "not a regular file";
+        if (::geteuid() != 0) // root reads it anyway
+            QTest::newRow("unreadable") << "unreadable" << QByteArray("bands=40\n") << plain << "cannot be read";
+#endif
     }
     void readsWhatTheFileSays()
     {
+        QFETCH(QString, kind);
         QFETCH(QByteArray, content);
-        QFETCH(bool, sound);
         QFETCH(BeaconPlan, plan);
-        bool ok = !sound;
-        QCOMPARE(ScheduleFile::parse(content, &ok), plan);
-        QCOMPARE(ok, sound);
+        QFETCH(QString, problem);
         QTemporaryDir dir;
         const QString path = dir.filePath(ScheduleFile::kFileName);
-        writeRaw(path, content);
-        QCOMPARE(ScheduleFile::read(path), plan);
+        if (kind == "file" || kind == "unreadable") {
+            writeRaw(path, content);
+            const ScheduleFile::Reading parsed = ScheduleFile::parse(content);
+            if (kind == "file") {
+                QCOMPARE(parsed.plan, plan);
+                QCOMPARE(parsed.line > 0 ? QStringLiteral("line %1: %2").arg(parsed.line).arg(parsed.problem)
+                                         : parsed.problem,
+                         problem);
+            }
+        }
+        if (kind == "unreadable")
+            QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+        if (kind == "folder")
+            QVERIFY(QDir(dir.path()).mkdir(ScheduleFile::kFileName));
+#ifdef Q_OS_UNIX
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+#endif
+        const ScheduleFile::Reading read = ScheduleFile::read(path);
+        QCOMPARE(read.plan, plan);
+        QCOMPARE(read.line > 0 ? QStringLiteral("line %1: %2").arg(read.line).arg(read.problem) : read.problem,
+                 problem);
     }
 
     void whatIsWrittenReadsBack_data()
@@ -131,11 +170,10 @@ private slots:
         QString why;
         QVERIFY2(ScheduleFile::write(path, plan, &why), qPrintable(why));
         QCOMPARE(readRaw(path), bytes);
-        bool ok = false;
-        const BeaconPlan back = ScheduleFile::parse(bytes, &ok);
-        QVERIFY(ok);
-        QCOMPARE(ScheduleFile::read(path), back);
-        QCOMPARE(ScheduleFile::format(back), bytes);
+        const ScheduleFile::Reading back = ScheduleFile::parse(bytes);
+        QVERIFY2(back.sound(), qPrintable(back.problem));
+        QCOMPARE(ScheduleFile::read(path).plan, back.plan);
+        QCOMPARE(ScheduleFile::format(back.plan), bytes);
         // The settings file keeps its one line, and no temporary file stays.
         QCOMPARE(readRaw(ini), QByteArray("ttyUSB0\r\n"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
@@ -146,27 +184,6 @@ private slots:
         QCOMPARE(ScheduleFile::pathBeside("Lumivarde.ini"), QString("./Lumivarde-beacon.ini"));
         QCOMPARE(ScheduleFile::pathBeside("/home/op/.config/lumivarde/Lumivarde.ini"),
                  QString("/home/op/.config/lumivarde/Lumivarde-beacon.ini"));
-    }
-
-    void unreadableMeansNothingChosen()
-    {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(ScheduleFile::kFileName);
-        QCOMPARE(ScheduleFile::read(path), BeaconPlan{}); // missing
-        QVERIFY(QDir(dir.path()).mkdir(ScheduleFile::kFileName));
-        QCOMPARE(ScheduleFile::read(path), BeaconPlan{}); // a folder
-        QVERIFY(QDir(dir.path()).rmdir(ScheduleFile::kFileName));
-#ifdef Q_OS_UNIX
-        // A fifo would hold the start for ever if it were opened for reading.
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        QCOMPARE(ScheduleFile::read(path), BeaconPlan{});
-        QVERIFY(QFile::remove(path));
-        if (::geteuid() != 0) { // root reads it anyway
-            writeRaw(path, "bands=40\n");
-            QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
-            QCOMPARE(ScheduleFile::read(path), BeaconPlan{});
-        }
-#endif
     }
 
     void aFolderThatTakesNoFileSaysWhy()

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CommandLine.h"
 
-#include "beacon/BeaconPlan.h"
+#include "beacon/ScheduleFile.h"
 #include "common/Station.h"
 #include "spots/SpotQuery.h"
 
@@ -35,8 +35,9 @@ const char kHelp[] =
     "                              the desktop menu starts the panel this way.\n"
     "  --beacon-bands=LIST         Hop the beacon over these WSPR bands for this run,\n"
     "                              by their captions' numbers: 160,80,60,40,30,20,17,15,\n"
-    "                              12,10 (e.g. 40,30,20). Each slot uses the band all\n"
-    "                              WSPR stations use in its minute when it is listed,\n"
+    "                              12,10, each once, without blanks (e.g. 40,30,20), as\n"
+    "                              the schedule file has them. Each slot uses the band\n"
+    "                              all WSPR stations use in its minute when it is listed,\n"
     "                              otherwise the listed one used least recently.\n"
     "  --beacon-percent=N          Transmit in N percent of the slots (1 to 100) for\n"
     "                              this run, chosen at random; at 50 or less never in\n"
@@ -121,26 +122,6 @@ QString ListenAddress::text() const
                              ? QStringLiteral("[%1]").arg(address.toString())
                              : address.toString();
     return host + u':' + QString::number(port);
-}
-
-std::optional<QList<int>> parseBeaconBands(const QString &value, QString *why)
-{
-    QList<int> chosen;
-    if (value.trimmed().isEmpty())
-        return chosen;
-    for (const QString &item : value.split(u',')) {
-        const QString number = item.trimmed();
-        bool isNumber = !number.isEmpty() && number.size() <= 3;
-        for (QChar c : number)
-            isNumber = isNumber && c >= u'0' && c <= u'9';
-        const int metres = isNumber ? number.toInt() : 0;
-        if (!isNumber || !isWsprBand(metres)) {
-            *why = QStringLiteral("'%1' is no WSPR band preset").arg(number);
-            return std::nullopt;
-        }
-        chosen << metres;
-    }
-    return inWsprOrder(chosen);
 }
 
 std::optional<ListenAddress> parseListenAddress(const QString &value)
@@ -272,31 +253,30 @@ CommandLine parseCommandLine(const QStringList &arguments)
     result.inConfigFolder = parser.isSet(inConfigFolder);
     result.arm = parser.isSet(arm);
     result.logStatus = parser.isSet(logStatus);
+    // The values the schedule file takes, no more; the value the error
+    // names is quoted once and short.
     if (parser.isSet(beaconBands)) {
         const QStringList values = parser.values(beaconBands);
         if (values.size() > 1)
             return error(QStringLiteral("--beacon-bands given more than once."));
         QString why;
-        result.beaconBands = parseBeaconBands(values.constFirst(), &why);
+        result.beaconBands = ScheduleFile::parseBands(values.constFirst(), &why);
         if (!result.beaconBands)
-            return error(QStringLiteral("--beacon-bands=%1: %2; expected the numbers of the WSPR band "
-                                        "presets' captions, 160,80,60,40,30,20,17,15,12,10, separated by "
-                                        "commas, e.g. --beacon-bands=40,30,20.")
-                             .arg(values.constFirst(), why));
+            return error(QStringLiteral("--beacon-bands: %1; expected the numbers of the WSPR band presets' "
+                                        "captions, 160,80,60,40,30,20,17,15,12,10, each once, separated by "
+                                        "commas without blanks, e.g. --beacon-bands=40,30,20.")
+                             .arg(why));
     }
     if (parser.isSet(beaconPercent)) {
         const QStringList values = parser.values(beaconPercent);
         if (values.size() > 1)
             return error(QStringLiteral("--beacon-percent given more than once."));
-        const QString text = values.constFirst().trimmed();
-        bool isNumber = !text.isEmpty() && text.size() <= 3;
-        for (QChar c : text)
-            isNumber = isNumber && c >= u'0' && c <= u'9';
-        const int percent = isNumber ? text.toInt() : 0;
-        if (percent < 1 || percent > 100)
-            return error(QStringLiteral("--beacon-percent=%1: expected a whole number from 1 to 100, "
-                                        "the share of the slots that transmit, e.g. --beacon-percent=25.")
-                             .arg(values.constFirst()));
+        QString why;
+        const std::optional<int> percent = ScheduleFile::parsePercent(values.constFirst(), &why);
+        if (!percent)
+            return error(QStringLiteral("--beacon-percent: %1; expected a whole number from 1 to 100, the "
+                                        "share of the slots that transmit, e.g. --beacon-percent=25.")
+                             .arg(why));
         result.beaconPercent = percent;
     }
     if (parser.isSet(callsign)) {

@@ -45,11 +45,6 @@ struct CommandLine
 // (-platform, -style, ...) are left for QApplication and skipped here.
 CommandLine parseCommandLine(const QStringList &arguments);
 
-// "40,30,20": the WSPR presets' caption numbers in any order (one given
-// twice counts once); empty gives no band. Nothing for a number that is no
-// WSPR preset.
-std::optional<QList<int>> parseBeaconBands(const QString &value, QString *why);
-
 // "[ADDRESS:]PORT", "[IPv6]:PORT"; empty gives 127.0.0.1:4532. An IPv4
 // address is four decimal numbers ("1" or "127.1" are refused, not read as
 // 0.0.0.1 or 127.0.0.1).

@@ -32,8 +32,26 @@ PanelMenus::PanelMenus(Form1 &form, Beacon &beacon, const QString &schedulePath)
 
 void PanelMenus::loadSchedule()
 {
-    m_beacon.setPlan(ScheduleFile::read(m_schedulePath));
+    const ScheduleFile::Reading reading = ScheduleFile::read(m_schedulePath);
+    m_beacon.setPlan(reading.plan);
     setStation(ScheduleFile::readStation(m_schedulePath));
+    if (!reading.sound())
+        sayPassedOver(reading);
+}
+
+void PanelMenus::sayPassedOver(const ScheduleFile::Reading &reading)
+{
+    // Said, or a beacon started at boot runs every slot on one frequency
+    // without its owner knowing.
+    const QString file = QDir::toNativeSeparators(QFileInfo(m_schedulePath).absoluteFilePath());
+    const QString where = reading.line > 0 ? QStringLiteral(", line %1: ").arg(reading.line) : QStringLiteral(": ");
+    const QString detail = QStringLiteral("The beacon schedule %1%2%3. It is passed over: no bands, every slot, "
+                                          "until a schedule is chosen in Beacon, Schedule...")
+                               .arg(file, where, reading.problem);
+    std::fprintf(stderr, "lumivarde: %s\n", qPrintable(detail));
+    m_beacon.setScheduleProblem(QStringLiteral("Beacon schedule passed over: %1%2%3")
+                                    .arg(QString::fromLatin1(ScheduleFile::kFileName), where, reading.problem),
+                                detail);
 }
 
 void PanelMenus::setStation(const Station &station)
@@ -77,7 +95,9 @@ void PanelMenus::scheduleChosen()
              QStringLiteral("The beacon runs on this schedule now, but it could not be kept for the next "
                             "start in %1: %2")
                  .arg(where, why));
+        return;
     }
+    m_beacon.setScheduleProblem({}, {});
 }
 
 void PanelMenus::openLog()

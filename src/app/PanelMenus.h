@@ -2,6 +2,7 @@
 #pragma once
 
 #include "beacon/Beacon.h"
+#include "beacon/ScheduleFile.h"
 #include "spots/WhoHeardWindow.h"
 #include "window/Form1.h"
 #include "window/ScheduleDialog.h"
@@ -49,6 +50,7 @@ public:
 
 private:
     void scheduleChosen();
+    void sayPassedOver(const ScheduleFile::Reading &reading);
     void tell(int icon, const QString &title, const QString &text);
 
     Form1 &m_form;

@@ -118,6 +118,13 @@ void Beacon::setLog(BeaconLog *log)
                          Qt::QueuedConnection);
 }
 
+void Beacon::setScheduleProblem(const QString &text, const QString &detail)
+{
+    m_scheduleProblem = text;
+    m_scheduleDetail = detail;
+    showStatus();
+}
+
 void Beacon::tick()
 {
     // The display is local time; the slots follow UTC, whose even minutes
@@ -262,6 +269,11 @@ void Beacon::showStatus()
             s.text = QStringLiteral("Beacon log not written: ") + m_logProblem;
         problems << QStringLiteral("The beacon log %1 cannot be written: %2; the beacon goes on without it")
                         .arg(m_log ? QDir::toNativeSeparators(m_log->path()) : QString(), m_logProblem);
+    }
+    if (!m_scheduleProblem.isEmpty()) {
+        if (s.text.isEmpty())
+            s.text = m_scheduleProblem;
+        problems << m_scheduleDetail;
     }
     if (m_form.tx) {
         const QString power = m_form.Text5->text();

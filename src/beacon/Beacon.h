@@ -83,6 +83,10 @@ public:
     // Each start goes to this log (none: no log).
     void setLog(BeaconLog *log);
 
+    // A schedule file passed over at start, told until another is chosen:
+    // the status line's text and the full sentence (empty text: none).
+    void setScheduleProblem(const QString &text, const QString &detail);
+
     // What the beacon tells the operator: the next start, or a problem.
     struct Status
     {
@@ -133,6 +137,7 @@ private:
     qint64 m_txHz = -1;
     bool m_retuned = false;
     QString m_txText; // "12:04:02 UTC start on 40 m"
+    QString m_scheduleProblem, m_scheduleDetail;
     Status m_status;
 };
 

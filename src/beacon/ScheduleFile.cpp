@@ -14,75 +14,136 @@ namespace {
 
 // A file of three short lines; anything much larger is no schedule file.
 constexpr qint64 kMaxBytes = 4096;
+constexpr qsizetype kMaxQuoted = 60;
 
-// Plain decimal digits only: no sign, no blanks inside, no exponent.
-bool wholeNumber(const QByteArray &text, int *value)
+// Plain decimal digits as the file is written: no sign, blank, leading zero
+// or exponent. False, with why, for a blank or a leading zero; -1 for any
+// other text that is no such number (up to the caller to word).
+bool plainNumber(const QString &text, int *value, QString *why)
 {
-    if (text.isEmpty() || text.size() > 3)
+    if (text.contains(u' ') || text.contains(u'\t')) {
+        *why = quoted(text) + QStringLiteral(" has a blank");
         return false;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    *value = text.toInt();
+    }
+    bool digits = !text.isEmpty();
+    for (QChar c : text)
+        digits = digits && c >= u'0' && c <= u'9';
+    if (digits && text.size() > 1 && text.front() == u'0') {
+        *why = quoted(text) + QStringLiteral(" has a leading zero");
+        return false;
+    }
+    *value = !digits ? -1 : text.size() > 4 ? 9999 : text.toInt();
     return true;
 }
 
 } // namespace
+
+QString quoted(const QString &text)
+{
+    QString shown = text.size() > kMaxQuoted ? text.left(kMaxQuoted - 3) + QStringLiteral("...") : text;
+    for (QChar &c : shown)
+        if (c.category() == QChar::Other_Control)
+            c = u'?';
+    return u'\'' + shown + u'\'';
+}
 
 QString pathBeside(const QString &settingsPath)
 {
     return QFileInfo(settingsPath).dir().filePath(QString::fromLatin1(kFileName));
 }
 
-BeaconPlan parse(const QByteArray &content, bool *ok)
+std::optional<QList<int>> parseBands(const QString &value, QString *why)
 {
-    auto odd = [ok] {
-        if (ok)
-            *ok = false;
-        return BeaconPlan{};
+    QList<int> chosen;
+    if (value.isEmpty())
+        return chosen;
+    for (const QString &item : value.split(u',')) {
+        int metres = 0;
+        if (item.isEmpty()) {
+            *why = QStringLiteral("an empty item between commas");
+            return std::nullopt;
+        }
+        if (!plainNumber(item, &metres, why))
+            return std::nullopt;
+        // isWsprBand() is false for -1, a text that is no number.
+        if (!isWsprBand(metres)) {
+            *why = quoted(item) + QStringLiteral(" is no WSPR band preset");
+            return std::nullopt;
+        }
+        if (chosen.contains(metres)) {
+            *why = QStringLiteral("%1 is listed twice").arg(metres);
+            return std::nullopt;
+        }
+        chosen << metres;
+    }
+    return inWsprOrder(chosen);
+}
+
+std::optional<int> parsePercent(const QString &value, QString *why)
+{
+    int percent = 0;
+    if (!plainNumber(value, &percent, why))
+        return std::nullopt;
+    if (percent < 1 || percent > 100) {
+        *why = quoted(value) + QStringLiteral(" is no whole number from 1 to 100");
+        return std::nullopt;
+    }
+    return percent;
+}
+
+Reading parse(const QByteArray &content)
+{
+    Reading r;
+    const auto odd = [&r](int line, const QString &why) {
+        r = Reading{};
+        r.line = line;
+        r.problem = why;
+        return r;
     };
     if (content.size() > kMaxBytes)
-        return odd();
-    BeaconPlan plan;
+        return odd(0, QStringLiteral("larger than %1 bytes").arg(kMaxBytes));
+    QByteArray text = content;
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text.remove(0, 3);
+    text.replace("\r\n", "\n").replace('\r', '\n');
     bool sawBands = false, sawPercent = false;
-    for (QByteArray line : content.split('\n')) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        line = line.trimmed();
-        if (line.isEmpty() || line.startsWith('#'))
+    int number = 0;
+    for (const QByteArray &raw : text.split('\n')) {
+        ++number;
+        if (raw.contains('\0'))
+            return odd(number, QStringLiteral("a NUL byte"));
+        for (char c : raw)
+            if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
+                return odd(number, QStringLiteral("a control character"));
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
             continue;
-        const qsizetype eq = line.indexOf('=');
+        const qsizetype eq = line.indexOf(u'=');
         if (eq <= 0)
-            return odd();
-        const QByteArray key = line.left(eq).trimmed();
-        const QByteArray value = line.mid(eq + 1).trimmed();
-        if (key == "bands") {
+            return odd(number, quoted(line) + QStringLiteral(" is no key=value line"));
+        const QString key = line.left(eq).trimmed();
+        const QString value = line.mid(eq + 1).trimmed();
+        QString why;
+        if (key == u"bands") {
             if (sawBands)
-                return odd();
+                return odd(number, QStringLiteral("a second bands= line"));
             sawBands = true;
-            if (value.isEmpty())
-                continue;
-            for (const QByteArray &item : value.split(',')) {
-                int metres = 0;
-                if (!wholeNumber(item.trimmed(), &metres) || !isWsprBand(metres) || plan.bands.contains(metres))
-                    return odd();
-                plan.bands << metres;
-            }
-        } else if (key == "percent") {
-            if (sawPercent || !wholeNumber(value, &plan.percent) || plan.percent < 1 || plan.percent > 100)
-                return odd();
+            const std::optional<QList<int>> bands = parseBands(value, &why);
+            if (!bands)
+                return odd(number, why);
+            r.plan.bands = *bands;
+        } else if (key == u"percent") {
+            if (sawPercent)
+                return odd(number, QStringLiteral("a second percent= line"));
             sawPercent = true;
-        } else {
-            // A key of a later version; its line must still be text.
-            for (char c : line)
-                if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
-                    return odd();
+            const std::optional<int> percent = parsePercent(value, &why);
+            if (!percent)
+                return odd(number, why);
+            r.plan.percent = *percent;
         }
+        // Other keys are a later version's.
     }
-    plan.bands = inWsprOrder(plan.bands);
-    if (ok)
-        *ok = true;
-    return plan;
+    return r;
 }
 
 QByteArray format(const BeaconPlan &plan)
@@ -101,12 +162,21 @@ QByteArray format(const BeaconPlan &plan)
            + "percent=" + QByteArray::number(std::clamp(plan.percent, 1, 100)) + end;
 }
 
-BeaconPlan read(const QString &path)
+Reading read(const QString &path)
 {
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return {}; // none chosen yet
     bool ok = false;
     // One byte more than a schedule file may hold, so a larger one reads as odd.
     const QByteArray content = readFileHead(path, kMaxBytes + 1, &ok);
-    return ok ? parse(content) : BeaconPlan{};
+    if (ok)
+        return parse(content);
+    Reading r;
+    r.problem = info.isDir()     ? QStringLiteral("a folder, not a file")
+                : !info.isFile() ? QStringLiteral("not a regular file")
+                                 : QStringLiteral("cannot be read");
+    return r;
 }
 
 bool write(const QString &path, const BeaconPlan &plan, QString *error)
