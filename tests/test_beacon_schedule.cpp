@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "BeaconFixture.h"
+#include "StderrCapture.h"
 #include "beacon/BeaconSchedule.h"
 #include "status/StatusLine.h"
 
@@ -490,6 +491,59 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, level);
         QCOMPARE(isWsprPowerLevel(text), level);
+    }
+
+    void powerWarnings_data()
+    {
+        QTest::addColumn<QString>("power");
+        QTest::addColumn<QString>("warning");  // the status line's start; empty: none
+        QTest::addColumn<QString>("sentence"); // part of the detail
+        QTest::addColumn<QString>("figure");   // how the last start names it
+        const QString level = QStringLiteral("is no WSPR level: no one decodes it");
+        const QString unread = QStringLiteral(": the board may not read it, so may not transmit");
+        QTest::newRow("a level") << "23" << "" << "" << "23 dBm";
+        QTest::newRow("no level") << "25" << "Power \"25\" " + level << "no WSPR power level" << "25 dBm";
+        QTest::newRow("negative") << "-10" << "Power \"-10\" " + level << "no WSPR power level" << "-10 dBm";
+        QTest::newRow("a fraction") << "23.5" << "Power \"23.5\" " + level << "no WSPR power level" << "23.5 dBm";
+        QTest::newRow("a blank before") << " 23" << "Power \" 23\"" + unread << "has a blank beside its figure"
+                                        << "power \" 23\"";
+        QTest::newRow("a blank after") << "23 " << "Power \"23 \"" + unread << "has a blank beside its figure"
+                                       << "power \"23 \"";
+        QTest::newRow("empty") << "" << "Power \"\"" + unread << "\"\" is empty" << "no power figure";
+        QTest::newRow("the unit") << "23dBm" << "Power \"23dBm\"" + unread << "is no number" << "power \"23dBm\"";
+        QTest::newRow("a blank inside") << "2 3" << "Power \"2 3\"" + unread << "is no number" << "power \"2 3\"";
+        QTest::newRow("a plus") << "+23" << "Power \"+23\"" + unread << "is no number" << "power \"+23\"";
+    }
+    // A power text that is no level is warned about; one the board may not
+    // read at all says so. Either way it is sent exactly as typed.
+    void powerWarnings()
+    {
+        QFETCH(QString, power);
+        QFETCH(QString, warning);
+        QFETCH(QString, sentence);
+        QFETCH(QString, figure);
+        BeaconFixture fx(at("12:03:58.000"), kUtcMidnight);
+        fx.form.Text5->setText(power);
+#ifdef Q_OS_UNIX
+        StderrCapture err;
+#endif
+        fx.click(fx.form.Command34);
+        fx.runUntil(at("12:06:03.000"));
+        QCOMPARE(fx.sent(), QStringList({"12:04:02.005 w" + power, "12:06:02.005 w" + power}));
+#ifdef Q_OS_UNIX
+        // Told once while the text stays as it is.
+        QCOMPARE(QString::fromLocal8Bit(err.take()).count(u'\n'), warning.isEmpty() ? 0 : 1);
+#endif
+        const Beacon::Status &s = fx.panel.beacon.status();
+        QVERIFY2(s.detail.contains("Last start 12:06:02 UTC on 10100 kHz, " + figure + "\n"), qPrintable(s.detail));
+        QCOMPARE(s.problem, !warning.isEmpty());
+        if (warning.isEmpty()) {
+            QVERIFY2(s.text.startsWith("Next start"), qPrintable(s.text));
+            return;
+        }
+        QCOMPARE(s.text, warning);
+        QVERIFY2(s.detail.contains(sentence), qPrintable(s.detail));
+        QVERIFY2(s.detail.contains("Next start 12:08:02"), qPrintable(s.detail));
     }
 
     // Armed, the next start is said, and the last one beside it; a power that

@@ -8,8 +8,34 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace lumi {
+
+namespace {
+
+// The status line's text and the whole sentence for a power text that is no
+// WSPR level. Worse than a figure no one decodes: a text the board may not
+// read as a power at all.
+std::pair<QString, QString> powerWarning(const QString &power)
+{
+    const QString shown = withoutControlCharacters(power);
+    if (boardReadsPower(power))
+        return {QStringLiteral("Power \"%1\" is no WSPR level: no one decodes it").arg(shown),
+                QStringLiteral("The power text \"%1\" is no WSPR power level (0, 3, 7, 10, 13, ... 57, 60 dBm): "
+                               "decoders read other figures as another message type. It is sent as typed.")
+                    .arg(shown)};
+    const QString what = power.isEmpty()                          ? QStringLiteral("is empty")
+                         : power.trimmed().size() != power.size() ? QStringLiteral("has a blank beside its figure")
+                                                                  : QStringLiteral("is no number");
+    return {QStringLiteral("Power \"%1\": the board may not read it, so may not transmit").arg(shown),
+            QStringLiteral("The power text \"%1\" %2: the board may not read it as a power and may not transmit "
+                           "at all, though the start is sent as typed (\"w%1\") and logged. A WSPR power level "
+                           "is plain digits: 0, 3, 7, 10, 13, ... 57, 60 dBm.")
+                .arg(shown, what)};
+}
+
+} // namespace
 
 int Beacon::millisToNextTick(const QTime &now)
 {
@@ -241,10 +267,12 @@ QString Beacon::placeOf(const SlotChoice &choice) const
 
 QString Beacon::describe(const SlotChoice &choice, const QString &power) const
 {
-    const QString figure = power.trimmed();
+    // A text the board may not read is no figure in dBm.
+    const QString figure = power.isEmpty()         ? QStringLiteral("no power figure")
+                           : boardReadsPower(power) ? power + QStringLiteral(" dBm")
+                                                    : QStringLiteral("power \"%1\"").arg(withoutControlCharacters(power));
     return QStringLiteral("%1 UTC on %2, %3")
-        .arg(choice.start.addSecs(2).toString(QStringLiteral("HH:mm:ss")), placeOf(choice),
-             figure.isEmpty() ? QStringLiteral("no power figure") : figure + QStringLiteral(" dBm"));
+        .arg(choice.start.addSecs(2).toString(QStringLiteral("HH:mm:ss")), placeOf(choice), figure);
 }
 
 void Beacon::showStatus()
@@ -278,20 +306,16 @@ void Beacon::showStatus()
     if (m_form.tx) {
         const QString power = m_form.Text5->text();
         if (!isWsprPowerLevel(power)) {
-            const QString shown = withoutControlCharacters(power);
+            const auto [text, detail] = powerWarning(power);
             if (s.text.isEmpty())
-                s.text = QStringLiteral("Power \"%1\" is no WSPR level: no one decodes it").arg(shown);
-            const QString detail =
-                QStringLiteral("The power text \"%1\" is no WSPR power level (0, 3, 7, 10, 13, ... 57, 60 dBm): "
-                               "decoders read other figures as another message type. It is sent as typed.")
-                    .arg(shown);
+                s.text = text;
             problems << detail;
-            if (m_toldPower != power) {
+            if (m_toldPower != std::optional<QString>(power)) {
                 std::fprintf(stderr, "lumivarde: %s\n", qPrintable(detail));
                 m_toldPower = power;
             }
         } else {
-            m_toldPower.clear();
+            m_toldPower.reset();
         }
         const int n = slotMinutes(m_form.Text6->text());
         m_schedule.clockAt(m_clock.nowUtc());
@@ -341,7 +365,7 @@ void Beacon::Command35_Click()
     // No start comes: the tune before it holds nothing. A transmission on
     // the air goes on; "Stop" sends the board nothing.
     setLeadIn({}, {});
-    m_toldPower.clear();
+    m_toldPower.reset();
     showStatus();
 }
 

@@ -13,6 +13,7 @@
 #include <QTime>
 
 #include <functional>
+#include <optional>
 
 namespace lumi {
 
@@ -126,7 +127,8 @@ private:
     BeaconSchedule m_schedule;
     BeaconLog *m_log = nullptr;
     QString m_lastStartText; // "12:04:02 UTC on 40 m, 23 dBm"
-    QString m_logProblem, m_toldPower;
+    QString m_logProblem;
+    std::optional<QString> m_toldPower; // the power text last warned about, also an empty one
     // The transmit window, read by other threads: the start's w line to
     // kOnAirMs later, and the schedule's tune up to the start it is for.
     mutable QMutex m_airMutex;

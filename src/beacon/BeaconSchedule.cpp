@@ -2,6 +2,7 @@
 #include "BeaconSchedule.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -42,6 +43,12 @@ bool isWsprPowerLevel(const QString &powerText)
     const int dbm = powerText.toInt();
     const int last = dbm % 10;
     return dbm <= 60 && (last == 0 || last == 3 || last == 7) && !(powerText.size() == 2 && powerText[0] == u'0');
+}
+
+bool boardReadsPower(const QString &powerText)
+{
+    static const QRegularExpression number(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
+    return number.match(powerText).hasMatch();
 }
 
 BeaconSchedule::BeaconSchedule()

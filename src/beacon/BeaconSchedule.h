@@ -21,6 +21,10 @@ QString bandName(int metres);
 // 0, 3, 7, 10, ... 57, 60: the power levels a WSPR message can carry. Other
 // figures decode as a different message type.
 bool isWsprPowerLevel(const QString &powerText);
+// A power the board can read after its "w": a number in plain digits, with
+// a "-" or a fraction at most, and nothing else (no blank either side). An
+// empty text, blanks or other characters may leave it not transmitting.
+bool boardReadsPower(const QString &powerText);
 
 // What one slot does.
 struct SlotChoice
