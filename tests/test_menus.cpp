@@ -269,7 +269,7 @@ private slots:
         fx.click(fx.form.Command34); // "WSPR"
         fx.clock.setTime(QTime(12, 2, 2, 100));
         fx.panel.beacon.Timer2_Timer();
-        const QString full = QFileInfo(path).absolutePath() + u'/' + where;
+        const QString full = QDir::toNativeSeparators(QFileInfo(path).absolutePath() + u'/') + where;
 #ifdef Q_OS_UNIX
         const QString told = QString::fromLocal8Bit(err.take());
         QVERIFY2(told.count(full) == 1, qPrintable(told));
