@@ -144,6 +144,21 @@ private slots:
                  problem);
     }
 
+    void stationLinesWhateverTheLineEnds_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("LF") << QByteArray("bands=40\ncallsign=n0call\nlocator=FN20\n");
+        QTest::newRow("CR") << QByteArray("bands=40\rcallsign=n0call\rlocator=FN20\r");
+        QTest::newRow("byte order mark, CR LF") << QByteArray("\xEF\xBB\xBF" "callsign=n0call\r\nlocator=FN20\r\n");
+    }
+    void stationLinesWhateverTheLineEnds()
+    {
+        QFETCH(QByteArray, content);
+        const Station station = ScheduleFile::parseStation(content);
+        QCOMPARE(station.callsign, QStringLiteral("N0CALL"));
+        QCOMPARE(station.locator, QStringLiteral("FN20"));
+    }
+
     void whatIsWrittenReadsBack_data()
     {
         QTest::addColumn<BeaconPlan>("plan");

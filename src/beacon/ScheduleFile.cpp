@@ -36,6 +36,15 @@ bool plainNumber(const QString &text, int *value, QString *why)
     return true;
 }
 
+// As the settings file's: a UTF-8 byte order mark passed over, lines
+// ended by LF, CR LF or CR.
+QByteArrayList lines(QByteArray content)
+{
+    if (content.startsWith("\xEF\xBB\xBF"))
+        content.remove(0, 3);
+    return content.replace("\r\n", "\n").replace('\r', '\n').split('\n');
+}
+
 } // namespace
 
 QString quoted(const QString &text)
@@ -102,13 +111,9 @@ Reading parse(const QByteArray &content)
     };
     if (content.size() > kMaxBytes)
         return odd(0, QStringLiteral("larger than %1 bytes").arg(kMaxBytes));
-    QByteArray text = content;
-    if (text.startsWith("\xEF\xBB\xBF"))
-        text.remove(0, 3);
-    text.replace("\r\n", "\n").replace('\r', '\n');
     bool sawBands = false, sawPercent = false;
     int number = 0;
-    for (const QByteArray &raw : text.split('\n')) {
+    for (const QByteArray &raw : lines(content)) {
         ++number;
         if (raw.contains('\0'))
             return odd(number, QStringLiteral("a NUL byte"));
@@ -189,7 +194,7 @@ Station parseStation(const QByteArray &content)
     Station station;
     if (content.size() > kMaxBytes)
         return station;
-    for (QByteArray line : content.split('\n')) {
+    for (QByteArray line : lines(content)) {
         line = line.trimmed();
         const qsizetype eq = line.indexOf('=');
         if (line.startsWith('#') || eq <= 0)
