@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "spots/BandColours.h"
+#include "spots/Coastlines.h"
 #include "spots/HeardStrip.h"
 #include "spots/MapView.h"
 #include "spots/WhoHeardWindow.h"
@@ -88,6 +89,7 @@ private slots:
     void dotWhereTheReceiverIs_data();
     void dotWhereTheReceiverIs();
     void selectedStartStandsOut();
+    void coastThroughTheAntipodeNotDrawnAcross();
     void startNoOneHeard();
     void savePicture();
 };
@@ -152,6 +154,24 @@ void TestWhoHeard::selectedStartStandsOut()
     const QColor other(image.pixel(view.painter().pixelAt(area, 0, -90).toPoint()));
     QCOMPARE(chosen, bandColour(40));
     QVERIFY2(other != bandColour(40), "the receivers of other starts are drawn as strongly");
+}
+
+// A coast segment that passes the antipode has its ends on opposite sides of
+// the rim: drawn, it would cross the whole map.
+void TestWhoHeard::coastThroughTheAntipodeNotDrawnAcross()
+{
+    const QPolygonF &line = coastlines().value(0);
+    QVERIFY(line.size() >= 2);
+    const QPointF mid = (line[0] + line[1]) / 2;
+    MapPainter map;
+    map.setCentre(-mid.y(), mid.x() + 180, true, QString());
+    const QPainterPath &coast = map.coastKm();
+    double longest = 0;
+    for (int i = 1; i < coast.elementCount(); ++i)
+        if (coast.elementAt(i).isLineTo())
+            longest = std::max(longest, std::hypot(coast.elementAt(i).x - coast.elementAt(i - 1).x,
+                                                   coast.elementAt(i).y - coast.elementAt(i - 1).y));
+    QVERIFY2(longest < 5000, qPrintable(QString::number(longest)));
 }
 
 void TestWhoHeard::startNoOneHeard()

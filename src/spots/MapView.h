@@ -40,6 +40,8 @@ public:
     QPointF pixelAt(const QRectF &area, double latDeg, double lonDeg) const;
     void paint(QPainter &painter, const QRectF &area, const QPalette &palette) const;
 
+    // The coasts as drawn, in km east and north of the station.
+    const QPainterPath &coastKm() const { return m_coastKm; }
     // Bands of the dots, in the coordinated order, for the legend.
     const QList<int> &bands() const { return m_bands; }
 
