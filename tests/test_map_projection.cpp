@@ -28,7 +28,7 @@ void TestMapProjection::knownPoints_data()
     QTest::addColumn<double>("lon");
     QTest::addColumn<double>("x");
     QTest::addColumn<double>("y");
-    const double quarter = M_PI / 2 * kMapEarthRadiusKm; // 10,007.5 km
+    const double quarter = M_PI / 2 * kEarthRadiusKm; // 10,007.5 km
     QTest::newRow("the centre itself") << 50.0 << 8.0 << 50.0 << 8.0 << 0.0 << 0.0;
     QTest::newRow("east on the equator") << 0.0 << 0.0 << 0.0 << 90.0 << quarter << 0.0;
     QTest::newRow("west on the equator") << 0.0 << 0.0 << 0.0 << -90.0 << -quarter << 0.0;
@@ -37,8 +37,8 @@ void TestMapProjection::knownPoints_data()
     QTest::newRow("from the pole, 90 E") << 90.0 << 0.0 << 0.0 << 90.0 << quarter << 0.0;
     // Snyder, Map Projections: A Working Manual, the spherical example
     // (R = 3: x = -5.8311398, y = 5.5444634), in km.
-    QTest::newRow("Snyder's example") << 40.0 << -100.0 << -20.0 << 100.0 << -5.8311398 * kMapEarthRadiusKm / 3
-                                      << 5.5444634 * kMapEarthRadiusKm / 3;
+    QTest::newRow("Snyder's example") << 40.0 << -100.0 << -20.0 << 100.0 << -5.8311398 * kEarthRadiusKm / 3
+                                      << 5.5444634 * kEarthRadiusKm / 3;
     // London to New York: 5,570 km at 288.3 degrees.
     const double d = 5570.22, b = 288.3297 * M_PI / 180;
     QTest::newRow("London to New York") << 51.5074 << -0.1278 << 40.7128 << -74.0060 << d * std::sin(b)

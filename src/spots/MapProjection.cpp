@@ -32,13 +32,13 @@ QPointF AzimuthalEquidistant::project(double latDeg, double lonDeg) const
     const double arc = std::atan2(across, along);
     if (across < 1e-12)
         return QPointF(0, along > 0 ? 0 : edgeKm());
-    const double r = arc * kMapEarthRadiusKm / across;
+    const double r = arc * kEarthRadiusKm / across;
     return QPointF(east * r, north * r);
 }
 
 double AzimuthalEquidistant::edgeKm()
 {
-    return std::numbers::pi * kMapEarthRadiusKm;
+    return std::numbers::pi * kEarthRadiusKm;
 }
 
 } // namespace lumi

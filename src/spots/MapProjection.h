@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "spots/Geo.h"
+
 #include <QPointF>
 
 namespace lumi {
-
-// The mean Earth radius the map is drawn with.
-inline constexpr double kMapEarthRadiusKm = 6371.0;
 
 // The azimuthal equidistant projection centred on a station: every point lies
 // in its true direction from the station, at its true great-circle distance.

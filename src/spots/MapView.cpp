@@ -11,23 +11,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace lumi {
 
 namespace {
 
-constexpr double kRad = std::numbers::pi / 180.0;
 constexpr int kRingsKm[] = {5000, 10000, 15000};
-
-// Great-circle km between two places, to tell a short coast segment from one
-// that the projection tears apart around the antipode.
-double arcKm(const QPointF &a, const QPointF &b)
-{
-    const double la = a.y() * kRad, lb = b.y() * kRad, dl = (b.x() - a.x()) * kRad;
-    const double c = std::sin(la) * std::sin(lb) + std::cos(la) * std::cos(lb) * std::cos(dl);
-    return std::acos(std::clamp(c, -1.0, 1.0)) * kMapEarthRadiusKm;
-}
 
 QColor mix(const QColor &a, const QColor &b, double t)
 {
@@ -92,9 +81,11 @@ void MapPainter::setCentre(double latDeg, double lonDeg, bool known, const QStri
         for (qsizetype i = 0; i < line.size(); ++i) {
             const QPointF km = m_projection.project(line[i].y(), line[i].x());
             // Near the antipode neighbours can land on opposite sides of the
-            // rim: such a segment is left out rather than drawn across the map.
+            // rim: a segment drawn much longer than it is on the Earth is
+            // left out rather than drawn across the map.
             const bool torn = pen && std::hypot(km.x() - last.x(), km.y() - last.y())
-                                         > 5 * arcKm(line[i - 1], line[i]) + 1000;
+                                         > 5 * distanceKm({line[i - 1].y(), line[i - 1].x()}, {line[i].y(), line[i].x()})
+                                               + 1000;
             if (pen && !torn)
                 m_coastKm.lineTo(km);
             else
