@@ -201,41 +201,58 @@ private slots:
         QCOMPARE(m.size(), 4);
         const QRect map(m[0].toInt(), m[1].toInt(), m[2].toInt(), m[3].toInt());
         QVERIFY2(map.width() > 200 && map.height() > 200, "the map is too small");
-        const QImage screen = screenshot();
-        QVERIFY(!screen.isNull());
-        const QPoint centre = map.center();
-        const QColor outside = screen.pixelColor(centre.x(), map.top() + 1);
-        int rim = 0;
-        for (int y = map.top() + 1; y < centre.y() && !rim; ++y)
-            if (screen.pixelColor(centre.x(), y) != outside)
-                rim = centre.y() - y;
-        QVERIFY2(rim > 100, qPrintable(QString::number(rim)));
-        for (const Receiver &r : kReceivers) {
-            const double b = bearingDeg(kStation, r.place) * M_PI / 180;
-            const double px = distanceKm(kStation, r.place) / (M_PI * kEarthRadiusKm) * rim;
-            const QPoint dot = (QPointF(centre) + QPointF(px * std::sin(b), -px * std::cos(b))).toPoint();
-            bool found = false;
-            for (int dx = -1; dx <= 1; ++dx)
-                for (int dy = -1; dy <= 1; ++dy)
-                    found |= screen.pixelColor(dot + QPoint(dx, dy)) == bandColour(40);
-            QVERIFY2(found, qPrintable(QStringLiteral("no 40 m dot for %1 at %2,%3")
-                                            .arg(QLatin1String(r.call))
-                                            .arg(dot.x())
-                                            .arg(dot.y())));
+        // What is missing on a screenshot; a busy machine may paint late.
+        const auto missing = [&](const QImage &screen) -> QString {
+            if (screen.isNull())
+                return QStringLiteral("no screenshot");
+            const QPoint centre = map.center();
+            const QColor outside = screen.pixelColor(centre.x(), map.top() + 1);
+            int rim = 0;
+            for (int y = map.top() + 1; y < centre.y() && !rim; ++y)
+                if (screen.pixelColor(centre.x(), y) != outside)
+                    rim = centre.y() - y;
+            if (rim < 100)
+                return QStringLiteral("no disc: its rim %1 px from the middle").arg(rim);
+            for (const Receiver &r : kReceivers) {
+                const double b = bearingDeg(kStation, r.place) * M_PI / 180;
+                const double px = distanceKm(kStation, r.place) / (M_PI * kEarthRadiusKm) * rim;
+                const QPoint dot = (QPointF(centre) + QPointF(px * std::sin(b), -px * std::cos(b))).toPoint();
+                bool found = false;
+                for (int dx = -1; dx <= 1; ++dx)
+                    for (int dy = -1; dy <= 1; ++dy)
+                        found |= screen.pixelColor(dot + QPoint(dx, dy)) == bandColour(40);
+                if (!found)
+                    return QStringLiteral("no 40 m dot for %1 at %2,%3").arg(QLatin1String(r.call)).arg(dot.x()).arg(dot.y());
+            }
+            return QString();
+        };
+        QString problem = missing(screenshot());
+        for (int i = 0; i < 10 && !problem.isEmpty(); ++i) {
+            QTest::qWait(500);
+            problem = missing(screenshot());
         }
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
         // The start chosen: its receivers listed with their locators.
         const QJsonArray cell = read.value("places").toObject().value("12:06").toArray();
         QCOMPARE(cell.size(), 4);
         x({"mousemove", "--sync", QString::number(cell[0].toInt() + cell[2].toInt() / 2),
            QString::number(cell[1].toInt() + cell[3].toInt() / 2), "click", "1"});
-        QTest::qWait(500);
-        names.clear();
-        for (const QJsonValue &v : readWindow().value("names").toArray())
-            names << v.toString();
-        for (const Receiver &r : kReceivers)
-            QVERIFY2(names.contains(QLatin1String(r.call)) && names.contains(QLatin1String(r.loc)),
-                     qPrintable(QLatin1String(r.call) + QStringLiteral(" not listed: ") + names.join(" | ")));
+        const auto unlisted = [&] {
+            QStringList read;
+            for (const QJsonValue &v : readWindow().value("names").toArray())
+                read << v.toString();
+            for (const Receiver &r : kReceivers)
+                if (!read.contains(QLatin1String(r.call)) || !read.contains(QLatin1String(r.loc)))
+                    return QLatin1String(r.call) + QStringLiteral(" not listed: ") + read.join(" | ");
+            return QString();
+        };
+        problem = unlisted();
+        for (int i = 0; i < 10 && !problem.isEmpty(); ++i) {
+            QTest::qWait(500);
+            problem = unlisted();
+        }
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
         stopChild(panel);
         stopChild(board);
