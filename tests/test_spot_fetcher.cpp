@@ -24,24 +24,6 @@ QDateTime utc(int h, int m, int s = 0)
     return QDateTime(QDate(2026, 12, 22), QTime(h, m, s), QTimeZone::utc());
 }
 
-Spot spot(const QString &rx, int band, const QDateTime &time, int km, int snr, qint64 hz, const QString &tx = "N0CALL")
-{
-    Spot s;
-    s.time = time;
-    s.bandMhz = band;
-    s.rxSign = rx;
-    s.rxLoc = QStringLiteral("JO22");
-    s.rxLat = 52.5;
-    s.rxLon = 5;
-    s.txSign = tx;
-    s.txLoc = QStringLiteral("FN20");
-    s.distanceKm = km;
-    s.azimuth = 45;
-    s.frequencyHz = hz;
-    s.power = 23;
-    s.snr = snr;
-    return s;
-}
 
 // A server that answers each request with `answer` (none: silent), counting connections.
 class FakeServer : public QTcpServer
@@ -97,12 +79,12 @@ private slots:
     void spotsJoinedWithTheLog()
     {
         // Two starts: 12:06 on 40 m, 12:10 on 20 m; receivers heard the first twice over.
-        QVERIFY(m_db.insert({spot("VK3XYZ", 7, utc(12, 6), 16512, -20, 7040110),
-                             spot("DL1ABC", 7, utc(12, 6), 6000, -5, 7040090),
-                             spot("DL1ABC", 7, utc(12, 6), 6000, -5, 7040090),
-                             spot("G4AAA", 14, utc(12, 10), 5500, -9, 14097100),
-                             spot("W1AW", 7, utc(12, 6), 300, 5, 7040100, "OTHER"),
-                             spot("OLD1", 7, utc(12, 6).addDays(-2), 300, 5, 7040100)}));
+        QVERIFY(m_db.insert({test::spotOf("VK3XYZ", 7, utc(12, 6), 16512, -20, 7040110),
+                             test::spotOf("DL1ABC", 7, utc(12, 6), 6000, -5, 7040090),
+                             test::spotOf("DL1ABC", 7, utc(12, 6), 6000, -5, 7040090),
+                             test::spotOf("G4AAA", 14, utc(12, 10), 5500, -9, 14097100),
+                             test::spotOf("W1AW", 7, utc(12, 6), 300, 5, 7040100, "OTHER"),
+                             test::spotOf("OLD1", 7, utc(12, 6).addDays(-2), 300, 5, 7040100)}));
         const QString log = writeLog({{utc(12, 6, 2), 7038600, 40}, {utc(12, 10, 2), 14095600, 20}});
         SpotService service(m_db.url(), {QStringLiteral("N0CALL"), {}}, log, m_clock, quick());
         QSignalSpy days(&service, &SpotService::dayChanged);
@@ -123,7 +105,7 @@ private slots:
     void zeroRowsAndAQuoteInTheCallsign()
     {
         // A callsign the check would refuse still reaches the engine as a literal.
-        QVERIFY(m_db.insert({spot("VK3XYZ", 7, utc(12, 6), 16512, -20, 7040110)}));
+        QVERIFY(m_db.insert({test::spotOf("VK3XYZ", 7, utc(12, 6), 16512, -20, 7040110)}));
         const QString log = writeLog({{utc(12, 6, 2), 7038600, 40}});
         SpotService service(m_db.url(), {QStringLiteral("X' OR '1'='1"), {}}, log, m_clock, quick());
         QSignalSpy days(&service, &SpotService::dayChanged);
@@ -152,7 +134,7 @@ private slots:
     {
         QFETCH(QString, fault);
         QFETCH(QString, said);
-        QVERIFY(m_db.insert({spot("VK3XYZ", 7, utc(12, 6), 16512, -20, 7040110)}));
+        QVERIFY(m_db.insert({test::spotOf("VK3XYZ", 7, utc(12, 6), 16512, -20, 7040110)}));
         FetchLimits limits = quick();
         QUrl url = m_db.url();
         std::unique_ptr<FakeServer> fake;

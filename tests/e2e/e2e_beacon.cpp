@@ -8,6 +8,7 @@
 
 #include "BoardLog.h"
 #include "ChildProcess.h"
+#include "FakeTime.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -25,28 +26,14 @@
 
 #include <unistd.h>
 
-namespace {
-
-const char *const kFakeTimeLibraries[] = {
-    "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1",
-    "/usr/lib/aarch64-linux-gnu/faketime/libfaketimeMT.so.1",
-    "/usr/lib/faketime/libfaketimeMT.so.1",
-};
-
-} // namespace
-
 class E2eBeacon : public QObject
 {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
-        for (const char *lib : kFakeTimeLibraries)
-            if (QFile::exists(QString::fromLatin1(lib)))
-                m_fakeTime = QString::fromLatin1(lib);
-        QVERIFY2(!m_fakeTime.isEmpty(), "libfaketime is missing (Debian package faketime)");
         QVERIFY(m_dir.isValid());
-        m_clockFile = m_dir.filePath("faketime.rc");
+        QVERIFY2(!m_fakeTime.library().isEmpty(), "libfaketime is missing (Debian package faketime)");
         m_jsonPath = m_dir.filePath("board.jsonl");
         m_logPath = m_dir.filePath("state/lumivarde/beacon-log.csv");
     }
@@ -125,26 +112,13 @@ private slots:
     }
 
 private:
-    // libfaketime reads the offset from the file at every clock call.
-    void setFakeTime(const QDateTime &target)
-    {
-        const qint64 offset = QDateTime::currentDateTimeUtc().secsTo(target);
-        QSaveFile f(m_clockFile);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(offset < 0 ? "" : "+") + QByteArray::number(offset) + "\n");
-        QVERIFY(f.commit());
-    }
+    void setFakeTime(const QDateTime &target) { QVERIFY(m_fakeTime.set(target)); }
 
     void start(QProcess &p, const QString &program, const QStringList &args)
     {
         QVERIFY2(QFile::exists(program), qPrintable(program));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("LD_PRELOAD", m_fakeTime);
-        env.insert("FAKETIME_TIMESTAMP_FILE", m_clockFile);
-        env.insert("FAKETIME_NO_CACHE", "1");
-        // Timers and pauses keep the real monotonic clock; only the wall clock moves.
-        env.insert("FAKETIME_DONT_FAKE_MONOTONIC", "1");
-        env.insert("TZ", "UTC");
+        m_fakeTime.addTo(env);
         env.insert("XDG_STATE_HOME", m_dir.filePath("state"));
         env.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
         p.setProcessEnvironment(env);
@@ -179,7 +153,8 @@ private:
     }
 
     QTemporaryDir m_dir;
-    QString m_fakeTime, m_clockFile, m_jsonPath, m_logPath;
+    FakeTime m_fakeTime{m_dir.filePath("faketime.rc")};
+    QString m_jsonPath, m_logPath;
     QProcess m_board, m_panel;
 };
 

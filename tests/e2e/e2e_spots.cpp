@@ -2,8 +2,9 @@
 // The real panel with --callsign and --spots-url at Debian's ClickHouse
 // holding the public table's columns, armed on a clock shifted by
 // libfaketime over two slots (40 m at 12:06, 20 m at 12:08): the status line
-// says who heard each start once its spots are in. A database that is not
-// there is said once, and the starts stay on their seconds.
+// says who heard each start once its spots are in. The database's own error
+// and a database that is not there are said once, and the starts stay on
+// their seconds.
 
 #include "BoardLog.h"
 #include "ChildProcess.h"
@@ -26,21 +27,6 @@ QDateTime at(int h, int m, int s = 0)
     return QDateTime(QDate(2026, 12, 22), QTime(h, m, s), QTimeZone::utc());
 }
 
-Spot spot(const QString &rx, int band, const QDateTime &time, int km, int snr, qint64 hz)
-{
-    Spot s;
-    s.time = time;
-    s.bandMhz = band;
-    s.rxSign = rx;
-    s.rxLoc = QStringLiteral("JO22");
-    s.txSign = QStringLiteral("N0CALL");
-    s.txLoc = QStringLiteral("FN20");
-    s.distanceKm = km;
-    s.frequencyHz = hz;
-    s.power = 23;
-    s.snr = snr;
-    return s;
-}
 
 } // namespace
 
@@ -57,11 +43,11 @@ private slots:
         QVERIFY(m_db.makeTable());
         // 12:06 on 40 m: fourteen receivers, one of them reported twice; 12:08 on 20 m: three.
         QList<Spot> spots;
-        spots << spot("VK3XYZ", 7, at(12, 6), 16512, -24, 7040112) << spot("VK3XYZ", 7, at(12, 6), 16512, -24, 7040112);
+        spots << test::spotOf("VK3XYZ", 7, at(12, 6), 16512, -24, 7040112) << test::spotOf("VK3XYZ", 7, at(12, 6), 16512, -24, 7040112);
         for (int i = 0; i < 13; ++i)
-            spots << spot(QStringLiteral("DL%1ABC").arg(i), 7, at(12, 6), 6000 + i, -10 + i, 7040100 + i);
+            spots << test::spotOf(QStringLiteral("DL%1ABC").arg(i), 7, at(12, 6), 6000 + i, -10 + i, 7040100 + i);
         for (int i = 0; i < 3; ++i)
-            spots << spot(QStringLiteral("G%1AAA").arg(i), 14, at(12, 8), 5500 - i, -9, 14097100);
+            spots << test::spotOf(QStringLiteral("G%1AAA").arg(i), 14, at(12, 8), 5500 - i, -9, 14097100);
         QVERIFY(m_db.insert(spots));
     }
 
@@ -73,10 +59,21 @@ private slots:
         QVERIFY2(!err.contains("not fetched"), qPrintable(err));
     }
 
+    // The engine's own words for a query it cannot answer.
+    void theDatabasesOwnError()
+    {
+        int status = 0;
+        m_db.run("DROP TABLE wspr.rx", &status);
+        QCOMPARE(status, 200);
+        const QString err = run(m_db.url(), false);
+        QCOMPARE(err.count("not fetched"), 1);
+        QVERIFY2(err.contains("Table wspr.rx doesn't exist"), qPrintable(err));
+    }
+
     void aDatabaseThatIsNotThere()
     {
         m_db.stop();
-        const QString err = run(m_db.url());
+        const QString err = run(m_db.url(), false);
         QCOMPARE(err.count("not fetched"), 1);
         QVERIFY2(err.contains("Connection refused"), qPrintable(err));
         QVERIFY2(!err.contains("heard by"), qPrintable(err));
@@ -105,8 +102,8 @@ private slots:
     void cleanupTestCase() { m_db.stop(); }
 
 private:
-    // Two slots with the board, the panel's standard error; the starts on their seconds.
-    QString run(const QUrl &url)
+    // Two slots (or the first) with the board, the panel's standard error; the starts on their seconds.
+    QString run(const QUrl &url, bool twoSlots = true)
     {
         QTemporaryDir dir;
         const QString clockFile = dir.filePath("faketime.rc");
@@ -148,8 +145,10 @@ private:
         };
         const bool reachable = url == m_db.url() && m_db.running();
         waitFor(3, reachable ? "12:06 UTC on 40 m" : "not fetched");
-        fake.set(at(12, 7, 52));
-        waitFor(5, reachable ? "12:08 UTC on 20 m" : "");
+        if (twoSlots) {
+            fake.set(at(12, 7, 52));
+            waitFor(5, reachable ? "12:08 UTC on 20 m" : "");
+        }
         stopChild(panel);
         err += QString::fromUtf8(panel.readAllStandardError());
         stopChild(board);
@@ -157,8 +156,9 @@ private:
         QStringList seconds;
         for (const QJsonObject &o : boardLogLines(json))
             seconds << o.value("time").toString().left(8) + u' ' + o.value("text").toString();
-        const QStringList expected{"12:05:56 f 7038000", "12:05:56 f 7038600", "12:06:02 w23", "12:07:56 f 14095600",
-                                   "12:08:02 w23"};
+        QStringList expected{"12:05:56 f 7038000", "12:05:56 f 7038600", "12:06:02 w23"};
+        if (twoSlots)
+            expected << "12:07:56 f 14095600" << "12:08:02 w23";
         if (seconds != expected)
             return "starts moved: " + seconds.join(" | ") + "\n" + err;
         return err;

@@ -169,4 +169,23 @@ bool ClickHouse::insert(const QList<Spot> &spots)
     return status == 200;
 }
 
+Spot spotOf(const QString &rx, int band, const QDateTime &time, int km, int snr, qint64 hz, const QString &tx)
+{
+    Spot s;
+    s.time = time;
+    s.bandMhz = band;
+    s.rxSign = rx;
+    s.rxLoc = QStringLiteral("JO22");
+    s.rxLat = 52.5;
+    s.rxLon = 5;
+    s.txSign = tx;
+    s.txLoc = QStringLiteral("FN20");
+    s.distanceKm = km;
+    s.azimuth = 45;
+    s.frequencyHz = hz;
+    s.power = 23;
+    s.snr = snr;
+    return s;
+}
+
 } // namespace lumi::test

@@ -41,4 +41,8 @@ private:
     quint16 m_port = 0;
 };
 
+// A spot for the table: a receiver in JO22 of a transmitter in FN20.
+Spot spotOf(const QString &rx, int band, const QDateTime &time, int km, int snr, qint64 hz,
+            const QString &tx = QStringLiteral("N0CALL"));
+
 } // namespace lumi::test
