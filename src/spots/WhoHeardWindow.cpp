@@ -4,6 +4,7 @@
 #include "HeardStrip.h"
 #include "MapView.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -257,8 +259,12 @@ void WhoHeardWindow::savePicture()
         return;
     }
     // Opened, not run: the beacon goes on while it asks.
-    auto *dialog = new QFileDialog(this, QStringLiteral("Save picture"), QString(),
-                                   QStringLiteral("PNG pictures (*.png)"));
+    // In the desktop's pictures folder, not wherever the panel was started.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    auto *dialog =
+        new QFileDialog(this, QStringLiteral("Save picture"), folder, QStringLiteral("PNG pictures (*.png)"));
     dialog->setObjectName(QStringLiteral("SavePictureDialog"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDefaultSuffix(QStringLiteral("png"));
