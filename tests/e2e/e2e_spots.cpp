@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -79,6 +81,24 @@ private slots:
         QVERIFY2(!err.contains("heard by"), qPrintable(err));
     }
 
+    // No callsign, no network: not one connection to the database's address.
+    void noCallsignAsksNothing()
+    {
+        QTcpServer listener;
+        QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+        int connections = 0;
+        connect(&listener, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket *s = listener.nextPendingConnection()) {
+                ++connections;
+                s->close();
+            }
+        });
+        const QString err = run(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(listener.serverPort())), false, {});
+        QVERIFY2(!err.startsWith("starts moved"), qPrintable(err));
+        QCOMPARE(connections, 0);
+        QVERIFY2(!err.contains("not fetched") && !err.contains("heard by"), qPrintable(err));
+    }
+
     void optionsRefused_data()
     {
         QTest::addColumn<QString>("option");
@@ -103,7 +123,7 @@ private slots:
 
 private:
     // Two slots (or the first) with the board, the panel's standard error; the starts on their seconds.
-    QString run(const QUrl &url, bool twoSlots = true)
+    QString run(const QUrl &url, bool twoSlots = true, const QString &callsign = QStringLiteral("n0call"))
     {
         QTemporaryDir dir;
         const QString clockFile = dir.filePath("faketime.rc");
@@ -131,9 +151,10 @@ private:
         panel.setWorkingDirectory(dir.path());
         panel.setProcessEnvironment(env);
         endWithThisTest(panel);
-        panel.start(qEnvironmentVariable("LUMIVARDE_BIN"),
-                    {"-platform", "offscreen", "--arm", "--beacon-bands=40,20", "--callsign=n0call",
-                     "--spots-url=" + url.toString()});
+        QStringList args{"-platform", "offscreen", "--arm", "--beacon-bands=40,20", "--spots-url=" + url.toString()};
+        if (!callsign.isEmpty())
+            args << "--callsign=" + callsign;
+        panel.start(qEnvironmentVariable("LUMIVARDE_BIN"), args);
         QString err;
         const auto waitFor = [&](int lines, const QString &text) {
             QElapsedTimer t;
@@ -144,7 +165,7 @@ private:
             }
         };
         const bool reachable = url == m_db.url() && m_db.running();
-        waitFor(3, reachable ? "12:06 UTC on 40 m" : "not fetched");
+        waitFor(3, callsign.isEmpty() ? "" : reachable ? "12:06 UTC on 40 m" : "not fetched");
         if (twoSlots) {
             fake.set(at(12, 7, 52));
             waitFor(5, reachable ? "12:08 UTC on 20 m" : "");
