@@ -24,9 +24,11 @@ options=(
     -DFEATURE_dbus=OFF
     -DFEATURE_printsupport=OFF
     -DFEATURE_vulkan=OFF
-    -DFEATURE_ssl=OFF
+    # TLS through Windows' own Schannel, so HTTPS needs no OpenSSL beside the exe.
+    -DFEATURE_ssl=ON
     -DFEATURE_openssl=OFF
-    -DFEATURE_schannel=OFF
+    -DINPUT_openssl=no
+    -DFEATURE_schannel=ON
     -DFEATURE_direct2d=OFF
     # Qt 6.4 with MinGW: the platform plugin then wants a font database Gui does not export.
     -DFEATURE_directwrite3=OFF

@@ -26,7 +26,7 @@ set(LUMIVARDE_WINDOWS_TESTS
     test_spots
 )
 # Windows' own, in tests/windows.
-set(LUMIVARDE_WINDOWS_ONLY_TESTS test_com_ports)
+set(LUMIVARDE_WINDOWS_ONLY_TESTS test_com_ports test_tls_backend)
 
 # Test functions left out under Wine, and why: Wine, not the panel, differs.
 # Wine's time zone table lacks Asia/Kolkata and Asia/Kathmandu (QTimeZone finds
