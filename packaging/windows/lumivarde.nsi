@@ -1,14 +1,21 @@
 ; SPDX-License-Identifier: GPL-3.0-or-later
 ; The Windows installer of the panel's folder (scripts/windows/package.sh):
-; makensis -NOCD -DVERSION=x.y.z -DAPPDIR=folder -DOUTFILE=setup.exe lumivarde.nsi
-; Silent install and uninstall with /S.
+; makensis -NOCD -DVERSION=x.y.z -DAPPDIR=folder -DICON=lumivarde.ico -DOUTFILE=setup.exe lumivarde.nsi
+; Silent install and uninstall with /S. While the panel runs, neither touches
+; a file: interactively they ask for it to be closed, silently they end with
+; exit code 2 (the uninstaller's own code reaches its caller only when it is
+; run in place, with _?=the folder, as NSIS's uninstallers copy themselves).
 ; A 64-bit installer for a 64-bit program (Debian's Wine runs no 32-bit ones
 ; without wine32, and 32-bit Windows could not run the panel anyway).
 Target amd64-unicode
 !include "MUI2.nsh"
+!include "LogicLib.nsh"
+!include "FileFunc.nsh"
 
 !define NAME "Lumivarde"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Lumivarde"
+; Held by the panel while it runs (src/app/WinProgram.h).
+!define RUNNING_MARK "Lumivarde"
 
 Name "${NAME} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -17,6 +24,17 @@ InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 RequestExecutionLevel admin
 SetCompressor /SOLID lzma
 
+VIProductVersion "${VERSION}.0"
+VIFileVersion "${VERSION}.0"
+VIAddVersionKey "ProductName" "${NAME}"
+VIAddVersionKey "ProductVersion" "${VERSION}"
+VIAddVersionKey "FileVersion" "${VERSION}"
+VIAddVersionKey "FileDescription" "${NAME} ${VERSION} setup"
+VIAddVersionKey "CompanyName" "Lumivarde"
+VIAddVersionKey "LegalCopyright" "GPL-3.0-or-later"
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+
 !insertmacro MUI_PAGE_LICENSE "${APPDIR}\LICENSE.txt"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
@@ -24,8 +42,45 @@ SetCompressor /SOLID lzma
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
+; Sets $R0 to 1 when the mark is held: opened, or there but another user's.
+!macro MARK_HELD name
+    System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${name}") p .r0 ?e'
+    Pop $1
+    ${If} $0 != 0
+        System::Call 'kernel32::CloseHandle(p r0)'
+        StrCpy $R0 1
+    ${ElseIf} $1 = 5
+        StrCpy $R0 1
+    ${EndIf}
+!macroend
+
+; A running panel holds its DLLs open: Windows would refuse to replace or
+; remove them one by one. Asked to be closed, or the run ends untouched.
+!macro WAIT_FOR_PANEL un
+Function ${un}waitForPanel
+    retry:
+    StrCpy $R0 0
+    !insertmacro MARK_HELD "Global\${RUNNING_MARK}"
+    !insertmacro MARK_HELD "Local\${RUNNING_MARK}"
+    ${If} $R0 = 1
+        ${If} ${Silent}
+            SetErrorLevel 2
+            Quit
+        ${EndIf}
+        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+            "Lumivarde is running. Close its window (it keeps its port then), and choose Retry." \
+            IDRETRY retry
+        SetErrorLevel 1
+        Quit
+    ${EndIf}
+FunctionEnd
+!macroend
+!insertmacro WAIT_FOR_PANEL ""
+!insertmacro WAIT_FOR_PANEL "un."
+
 Function .onInit
     SetRegView 64
+    Call waitForPanel
 FunctionEnd
 
 Section "Lumivarde"
@@ -45,10 +100,14 @@ Section "Lumivarde"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+    ; In KiB, as the list of programs shows it.
+    ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
 
 Function un.onInit
     SetRegView 64
+    Call un.waitForPanel
 FunctionEnd
 
 Section "Uninstall"
@@ -59,10 +118,13 @@ Section "Uninstall"
     Delete "$INSTDIR\*.dll"
     Delete "$INSTDIR\platforms\qwindows.dll"
     Delete "$INSTDIR\styles\qwindowsvistastyle.dll"
+    Delete "$INSTDIR\tls\qschannelbackend.dll"
     Delete "$INSTDIR\LICENSE.txt"
+    Delete "$INSTDIR\README.txt"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR\platforms"
     RMDir "$INSTDIR\styles"
+    RMDir "$INSTDIR\tls"
     RMDir "$INSTDIR"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"
     ; Each user's Lumivarde.ini stays in their AppData, as Windows programs' settings do.

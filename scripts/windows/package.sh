@@ -12,16 +12,20 @@ runtime="$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")"
 pthread=/usr/x86_64-w64-mingw32/lib
 name="lumivarde-$version-win64"
 stage="$out/stage"
-rm -rf "$stage" && mkdir -p "$stage/$name/platforms" "$stage/$name/styles"
+rm -rf "$stage" && mkdir -p "$stage/$name/platforms" "$stage/$name/styles" "$stage/$name/tls"
 app="$stage/$name"
 
 cp "$build/lumivarde.exe" "$app/"
 for dll in Qt6Core Qt6Gui Qt6Widgets Qt6Network; do cp "$qt/bin/$dll.dll" "$app/"; done
 cp "$qt/plugins/platforms/qwindows.dll" "$app/platforms/"
 cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$app/styles/"
+# HTTPS through Windows' own TLS (Schannel).
+cp "$qt/plugins/tls/qschannelbackend.dll" "$app/tls/"
 cp "$runtime/libgcc_s_seh-1.dll" "$runtime/libstdc++-6.dll" "$pthread/libwinpthread-1.dll" "$app/"
 # Windows readers expect CR LF.
 sed 's/$/\r/' "$here/LICENSE" >"$app/LICENSE.txt"
+# Its first line is the source's licence line.
+sed -e 1d -e "s/@VERSION@/$version/" -e 's/$/\r/' "$here/packaging/windows/README.txt.in" >"$app/README.txt"
 find "$app" -name '*.exe' -o -name '*.dll' | xargs x86_64-w64-mingw32-strip --strip-unneeded
 
 # Every DLL the files name is in the folder or is one of Windows' own (none
@@ -40,7 +44,8 @@ done
 
 rm -f "$out/$name.zip"
 (cd "$stage" && zip -qr -X "$out/$name.zip" "$name")
-makensis -V2 -NOCD -DVERSION="$version" -DAPPDIR="$app" -DOUTFILE="$out/lumivarde-$version-setup.exe" \
+makensis -V2 -NOCD -DVERSION="$version" -DAPPDIR="$app" -DICON="$build/src/app/lumivarde.ico" \
+    -DOUTFILE="$out/lumivarde-$version-setup.exe" \
     "$here/packaging/windows/lumivarde.nsi" >&2
 rm -rf "$stage"
 echo "package: $out/$name.zip, $out/lumivarde-$version-setup.exe"

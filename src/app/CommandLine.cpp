@@ -30,9 +30,15 @@ const char kHelp[] =
     "                              127.0.0.1. Any other ADDRESS (IPv4, or IPv6 in\n"
     "                              brackets) lets every machine that reaches it tune the\n"
     "                              board.\n"
+#ifdef Q_OS_WIN
+    "  --in-config-folder          Run in %APPDATA%\\Lumivarde, made when missing, so\n"
+    "                              Lumivarde.ini is kept there; the Start menu starts\n"
+    "                              the panel this way.\n"
+#else
     "  --in-config-folder          Run in $XDG_CONFIG_HOME/lumivarde (~/.config/lumivarde),\n"
     "                              made when missing, so Lumivarde.ini is kept there;\n"
     "                              the desktop menu starts the panel this way.\n"
+#endif
     "  --beacon-bands=LIST         Hop the beacon over these WSPR bands for this run,\n"
     "                              by their captions' numbers: 160,80,60,40,30,20,17,15,\n"
     "                              12,10, each once, without blanks (e.g. 40,30,20), as\n"

@@ -3,6 +3,10 @@
 #include "app/ConfigFolder.h"
 #include "app/Panel.h"
 #include "app/PanelSpots.h"
+#include "app/Tell.h"
+#ifdef Q_OS_WIN
+#include "app/WinProgram.h"
+#endif
 #include "common/Clock.h"
 #include "link/SerialModule1.h"
 #include "rigctl/RigAdapter.h"
@@ -66,25 +70,31 @@ int main(int argc, char *argv[])
     switch (options.action) {
     case lumi::CommandLine::Action::Help:
     case lumi::CommandLine::Action::Version:
-        std::fputs(options.text.toLocal8Bit().constData(), stdout);
+        lumi::tell(options.text, lumi::TellAs::Output);
         return 0;
     case lumi::CommandLine::Action::Error:
-        std::fputs(options.text.toLocal8Bit().constData(), stderr);
+        lumi::tell(options.text, lumi::TellAs::Error);
         return 2;
     case lumi::CommandLine::Action::Run:
         break;
     }
+#ifdef Q_OS_WIN
+    lumi::holdRunningMark();
+#endif
     if (options.inConfigFolder) {
         // A panel that cannot have its folder still runs, here.
         QString why;
         if (!lumi::enterFolder(lumi::configFolder(qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::homePath()), &why))
             std::fprintf(stderr, "lumivarde: %s; Lumivarde.ini stays in %s\n", qPrintable(why),
-                         qPrintable(QDir::currentPath()));
+                         qPrintable(QDir::toNativeSeparators(QDir::currentPath())));
     }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("lumivarde"));
     QApplication::setDesktopFileName(QStringLiteral(LUMIVARDE_APP_ID));
+#ifdef Q_OS_WIN
+    QApplication::setWindowIcon(lumi::programIcon());
+#endif
 
     lumi::SerialModule1 module;
     lumi::SystemClock clock;
@@ -109,8 +119,9 @@ int main(int argc, char *argv[])
         QString why;
         QAbstractSocket::SocketError error = QAbstractSocket::UnknownSocketError;
         if (!rigServer->start(where.address, where.port, &why, &error)) {
-            std::fprintf(stderr, "lumivarde: cannot serve rigctld on %s: %s\n%s\n", qPrintable(where.text()),
-                         qPrintable(why), qPrintable(lumi::listenAdvice(where, error)));
+            lumi::tell(QStringLiteral("lumivarde: cannot serve rigctld on %1: %2\n%3\n")
+                           .arg(where.text(), why, lumi::listenAdvice(where, error)),
+                       lumi::TellAs::Error);
             return 2;
         }
         if (!where.address.isLoopback())

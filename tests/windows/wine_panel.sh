@@ -5,12 +5,15 @@
 # COM5 of a private prefix is the board's pseudo-terminal and Lumivarde.ini
 # names port 5. "40 m" must give f 7038000, the 200 ms pause, f 7038600;
 # Hamlib's rigctl on Linux tunes the panel through --rigctld; closing the
-# window rewrites Lumivarde.ini as 5 CR LF.
+# window rewrites Lumivarde.ini as 5 CR LF. Then: the window's icon is the
+# exe's, COM５ in Lumivarde.ini comes back as UTF-8, a read-only one is said
+# at the close in a message, and --help, --version and a bad option reach the
+# starter's handles, or a message box when there are none.
 set -euo pipefail
 zip="$1" board_bin="$2"
 [ -f "$zip" ] || { echo "$zip is not built: scripts/windows.sh builds it (./test.sh does)"; exit 77; }
 source "$(dirname "${BASH_SOURCE[0]}")/wine.sh"
-for tool in Xvfb xdotool rigctl unzip; do command -v "$tool" >/dev/null || fail "$tool is missing (scripts/packages.sh TEST_PACKAGES)"; done
+for tool in Xvfb xdotool xprop rigctl unzip; do command -v "$tool" >/dev/null || fail "$tool is missing (scripts/packages.sh TEST_PACKAGES)"; done
 
 # From a folder of its own, as a user unpacks it anywhere.
 unzip -q "$zip" -d "$wine_work/unpacked"
@@ -38,6 +41,10 @@ wine_pids=("$panel_pid" "${wine_pids[@]}")
 window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Lumivarde  WSPR  COM5$' | head -n1) || true
 [ -n "$window" ] || { cat "$wine_work/panel.log" >&2; fail "the panel's window did not show"; }
 echo "window: $(xdotool getwindowname "$window")"
+# The window's icon is the exe's own: the board's colour (#1d3557, opaque) among its pixels.
+xprop -id "$window" -notype 32c _NET_WM_ICON 2>/dev/null >"$wine_work/icon" || true
+grep -qw 4280104279 "$wine_work/icon" || { head -c 300 "$wine_work/icon" >&2; fail "the window has not the panel's icon"; }
+echo "window icon: the panel's"
 eval "$(xdotool getwindowgeometry --shell "$window")" # X, Y: the client area, no window manager
 # The control map under the menu bar (the map is 334 high, as on Linux).
 menu=$((HEIGHT - 334))
@@ -88,3 +95,66 @@ for _ in $(seq 100); do kill -0 "$panel_pid" 2>/dev/null || break; sleep 0.1; do
     fail "Lumivarde.ini is not 5 CR LF after the close"
 }
 echo "Lumivarde.ini after the close: 5 CR LF"
+
+# One more start in the same folder, for a run whose window the test closes.
+start_panel() {
+    (cd "$wine_work/run" && exec timeout 120 wine "$exe") >"$wine_work/panel.log" 2>&1 &
+    panel_pid=$!
+    wine_pids=("$panel_pid" "${wine_pids[@]}")
+    window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Lumivarde  WSPR  COM' | head -n1) || true
+    [ -n "$window" ] || { cat "$wine_work/panel.log" >&2; fail "the panel's window did not show"; }
+}
+panel_ended() {
+    local _
+    for _ in $(seq 100); do kill -0 "$panel_pid" 2>/dev/null || return 0; sleep 0.1; done
+    return 1
+}
+
+# A port text beyond Latin-1 comes back as it was saved: UTF-8 is the exe's code page.
+printf 'COM\xef\xbc\x95\r\n' >"$wine_work/run/Lumivarde.ini"
+start_panel
+[ "$(xdotool getwindowname "$window")" = "Lumivarde  WSPR  COMCOM５" ] || fail "the caption is \"$(xdotool getwindowname "$window")\", not the saved COM５"
+timeout 30 wine taskkill /im lumivarde.exe >/dev/null 2>&1 || fail "taskkill could not reach the panel"
+panel_ended || fail "the panel did not end on WM_CLOSE"
+[ "$(od -An -tx1 "$wine_work/run/Lumivarde.ini" | tr -d ' \n')" = "434f4defbc950d0a" ] || {
+    od -c "$wine_work/run/Lumivarde.ini" >&2
+    fail "COM５ did not come back as UTF-8 CR LF"
+}
+echo "COM５ kept as UTF-8 in Lumivarde.ini"
+
+# A read-only Lumivarde.ini: the close says so in a message and closes when told to.
+chmod a-w "$wine_work/run/Lumivarde.ini"
+start_panel
+timeout 30 wine taskkill /im lumivarde.exe >/dev/null 2>&1 || fail "taskkill could not reach the panel"
+message=$(timeout 30 xdotool search --sync --onlyvisible --name '^Port not kept$' | head -n1) || true
+[ -n "$message" ] || { cat "$wine_work/panel.log" >&2; fail "the close showed no message for the port it could not keep"; }
+! panel_ended || fail "the panel ended while its message was open"
+xdotool windowactivate --sync "$message" key Return 2>/dev/null || xdotool key --window "$message" Return
+panel_ended || fail "\"Close anyway\" did not close the panel"
+said="$(tr -d '\r' <"$wine_work/panel.log" | grep 'cannot save the port in' || true)"
+echo "said: $said"
+[[ "$said" == *"in Z:\\"*"\\run\\Lumivarde.ini: "?* ]] || fail "the file is not named with Windows' separators and the reason"
+[ "$(od -An -tx1 "$wine_work/run/Lumivarde.ini" | tr -d ' \n')" = "434f4defbc950d0a" ] || fail "the read-only file changed"
+chmod u+w "$wine_work/run/Lumivarde.ini"
+
+# What the program prints: to the handles its starter gave, else in a message box.
+timeout 60 wine "$exe" --version >"$wine_work/version" 2>/dev/null || fail "--version failed"
+grep -q '^lumivarde [0-9]' "$wine_work/version" || fail "--version printed \"$(cat "$wine_work/version")\""
+status=0
+timeout 60 wine "$exe" --no-such-option 2>"$wine_work/bad" >/dev/null || status=$?
+[ $status -eq 2 ] || fail "a bad option ended with status $status, not 2"
+grep -q "Try 'lumivarde --help'" "$wine_work/bad" || fail "a bad option said \"$(cat "$wine_work/bad")\""
+timeout 60 wine "$exe" --help >"$wine_work/help" 2>/dev/null || fail "--help failed"
+grep -qF '%APPDATA%\Lumivarde' "$wine_work/help" || fail "--help does not name %APPDATA%\\Lumivarde"
+! grep -q '~/.config' "$wine_work/help" || fail "--help names ~/.config on Windows"
+# Started as from Explorer (start /unix gives it no handles, and no console to attach to): a message box.
+(exec timeout 60 wine start /wait /unix "$exe" --help </dev/null >/dev/null 2>&1) &
+help_pid=$!
+wine_pids=("$help_pid" "${wine_pids[@]}")
+box=$(timeout 30 xdotool search --sync --onlyvisible --name '^Lumivarde$' | head -n1) || true
+[ -n "$box" ] || fail "--help without a console showed no message box"
+xdotool windowactivate --sync "$box" key Return 2>/dev/null || xdotool key --window "$box" Return
+status=0
+wait "$help_pid" || status=$?
+[ $status -eq 0 ] || fail "--help in a message box ended with status $status"
+echo "--version, --help and a bad option: printed where a console is, else in a message box"
