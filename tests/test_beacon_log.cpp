@@ -227,7 +227,7 @@ private slots:
         const Beacon::Status &now = fx.panel.beacon.status();
         QVERIFY2(now.text.startsWith("Beacon log not written: "), qPrintable(now.text));
         QVERIFY(now.problem);
-        QVERIFY(now.detail.contains(path));
+        QVERIFY(now.detail.contains(QDir::toNativeSeparators(path)));
         QVERIFY(now.detail.contains("Next start 12:10:02 UTC"));
         // Once: the problem came up once over the three starts.
         int turnedBad = 0;

@@ -26,7 +26,12 @@ private slots:
         QTest::newRow("a mark formed once control bytes are dropped")
             << QByteArray::fromHex("ef0f0f0fbbbf02ffffdff2070707f20a")
             << QString::fromLatin1("\xef\xbb\xbf\xff\xff\xdf\xf2\xf2");
+#ifdef Q_OS_WIN
+        // UTF-8 there: the three bytes are the mark's own character.
+        QTest::newRow("typed so") << QByteArray("\"\xef\xbb\xbf" "5\"\r\n") << QString(QChar(0xFEFF)) + u'5';
+#else
         QTest::newRow("typed so") << QByteArray("\"\xef\xbb\xbf" "5\"\r\n") << QString::fromLatin1("\xef\xbb\xbf" "5");
+#endif
     }
     void portTextSurvivesItsSave()
     {

@@ -137,7 +137,8 @@ namespace {
 QString decodeEightBit(const QByteArray &bytes)
 {
 #ifdef Q_OS_WIN
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // The file's own mark is gone already: a second one is the text's.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     const QString text = utf8(bytes);
     if (!utf8.hasError())
         return text;
@@ -149,7 +150,8 @@ QString decodeText(QByteArray head)
 {
     // A file saved by an editor as UTF-16 (Notepad's "Unicode") says so by its byte order mark.
     if (head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF")) {
-        QStringDecoder utf16(head.startsWith("\xFF") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        QStringDecoder utf16(head.startsWith("\xFF") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                             QStringDecoder::Flag::ConvertInitialBom);
         return utf16(head.mid(2));
     }
     if (head.startsWith("\xEF\xBB\xBF"))
