@@ -9,7 +9,11 @@
 #include "status/StatusLine.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <csignal>
 
 #include <optional>
 
@@ -54,6 +58,28 @@ inline QString lockFileOf(const QString &device)
         if (QFileInfo(QString::fromLatin1(dir)).isWritable())
             return QString::fromLatin1(dir) + QStringLiteral("/LCK..") + device.mid(5).replace(u'/', u'_');
     return {};
+}
+
+inline QByteArray contentOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// The pid an ASCII lock file names (Qt's form or the ten-digit one); 0 when none.
+inline qint64 lockPid(const QString &path)
+{
+    const QByteArray bytes = contentOf(path);
+    return bytes.left(bytes.indexOf('\n')).trimmed().toLongLong();
+}
+
+// A machine in use has lock files whose programs have ended: a test that
+// needs none for its device removes such a one, and only such a one.
+inline void removeIfStale(const QString &path)
+{
+    const qint64 pid = lockPid(path);
+    if (pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        QFile::remove(path);
 }
 
 } // namespace lumi::test

@@ -98,7 +98,7 @@ private slots:
         env.insert(QStringLiteral("HOME"), home.path());
         panel.process().setProcessEnvironment(env);
         QVERIFY(panel.start({QStringLiteral("--in-config-folder")}));
-        QTest::qWait(1500); // past the start-up DTR pulse
+        QVERIFY(panel.waitForPortFact()); // past the start-up DTR pulse
         panel.signal(SIGTERM);
         QVERIFY(panel.waitForFinished());
         QCOMPARE(panel.process().exitCode(), 0);

@@ -257,7 +257,7 @@ private slots:
         QVERIFY(pty.isValid());
         PanelProcess program(pty.slaveName().toLatin1() + "\r\n");
         QVERIFY(program.start());
-        QTest::qWait(1500); // past its DTR pulse: the port is its own
+        QVERIFY(program.waitForPortFact()); // past its DTR pulse: the port is its own
 
         SerialPanel p(pty.slaveName().toLatin1() + "\r\n");
         QVERIFY(p.start());

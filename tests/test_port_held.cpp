@@ -105,11 +105,6 @@ struct TerminalProgram
     qint64 pid = 0; // the program itself, once it has the device open
 };
 
-QByteArray contentOf(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 // A separate process writes the lock file with its own pid in `form`, then
 // either lives on as "sleep" or ends, leaving the file behind.
@@ -155,31 +150,45 @@ class TestPortHeld : public QObject
 private slots:
     // A terminal program has the port open and leaves no lock file: the
     // panel leaves it closed, names the program, and sends nothing into it;
-    // once the program has ended, "Opnen COM" takes the port as always.
+    // once the program has ended, "Opnen COM" takes the port as always. A
+    // lock file an ended program left for the device does not hide who holds
+    // it now: the panel removes that file and names the program.
     void heldByATerminalProgram_data()
     {
         QTest::addColumn<QString>("program");
         QTest::addColumn<bool>("withLock");
-        QTest::newRow("picocom") << "picocom" << false;
-        QTest::newRow("minicom, no lock file") << "minicom" << false;
-        QTest::newRow("minicom with its lock file") << "minicom" << true;
+        QTest::addColumn<bool>("endedProgramsLock");
+        QTest::newRow("picocom") << "picocom" << false << false;
+        QTest::newRow("minicom, no lock file") << "minicom" << false << false;
+        QTest::newRow("minicom with its lock file") << "minicom" << true << false;
+        QTest::newRow("picocom, an ended program's lock file there") << "picocom" << false << true;
+        QTest::newRow("minicom, no lock file, an ended program's there") << "minicom" << false << true;
     }
     void heldByATerminalProgram()
     {
         QFETCH(QString, program);
         QFETCH(bool, withLock);
+        QFETCH(bool, endedProgramsLock);
         if (QStandardPaths::findExecutable(program).isEmpty())
             QSKIP("the program is not installed");
         Pty pty;
         QVERIFY(pty.isValid());
+        const QString lock = lockFileOf(pty.slaveName());
+        // This machine's leftovers for the number the kernel gave us are not the case's.
+        removeIfStale(lock);
+        QProcess ended;
+        if (endedProgramsLock)
+            QVERIFY(writeLockFile(ended, lock, QStringLiteral("ascii"), false) != 0);
+        const QByteArray endedLock = contentOf(lock);
+        const auto cleanUp = qScopeGuard([&] { removeIfStale(lock); });
         TerminalProgram other(program, pty.slaveName(), withLock);
         QVERIFY2(other.pid != 0, "the program did not open the device");
         pty.read(300, 50); // whatever it says on start
-        const QString lock = lockFileOf(pty.slaveName());
         if (withLock)
-            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lock), 3000);
+            QTRY_COMPARE_WITH_TIMEOUT(lockPid(lock), other.pid, 3000);
         const QByteArray itsLock = contentOf(lock);
-        QCOMPARE(itsLock != "<missing>", withLock);
+        QCOMPARE(itsLock != "<missing>", withLock || endedProgramsLock);
+        QCOMPARE(itsLock, withLock ? itsLock : endedLock);
 
         StatusPanel p(pty.slaveName().toLatin1() + "\r\n");
         QVERIFY(p.start());
@@ -191,7 +200,7 @@ private slots:
         QVERIFY2(p.port().detail.contains(withLock ? "lock file" : "has the device open"), qPrintable(p.port().detail));
         p.click(p.form.Command24);
         QCOMPARE(pty.read(300, 20), QByteArray());
-        QCOMPARE(contentOf(lock), itsLock);
+        QCOMPARE(contentOf(lock), withLock ? itsLock : QByteArray("<missing>"));
 
         other.end();
         QTRY_VERIFY_WITH_TIMEOUT(!PortGuard::othersNow(pty.slaveName()).any(), 5000);

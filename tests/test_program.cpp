@@ -49,7 +49,7 @@ private slots:
     {
         PanelProcess panel;
         QVERIFY(panel.start());
-        QTest::qWait(1500);
+        QVERIFY(panel.waitForPortFact());
         panel.signal(SIGTERM);
         QVERIFY(panel.waitForFinished());
         QCOMPARE(panel.process().exitCode(), 0);

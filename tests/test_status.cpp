@@ -298,7 +298,8 @@ private slots:
                 QSKIP("LUMIVARDE_BIN names no program");
             QVERIFY(program.start());
             lock = lockFileOf(pty.slaveName());
-            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lock), 5000);
+            // Its own, not one an ended program left for this number.
+            QTRY_COMPARE_WITH_TIMEOUT(lockPid(lock), program.process().processId(), 5000);
         } else if (holder == "sleep") {
             // A lock file as Qt writes it, for another program that runs (one
             // left by an ended program may be there: Qt takes those over).
@@ -523,7 +524,8 @@ private slots:
         line.replace("<pty>", pty.slaveName());
         PanelProcess program(portText.toLatin1() + "\r\n");
         QVERIFY(program.start());
-        QTest::qWait(2500); // past the DTR pulse and a few clock ticks
+        QVERIFY(program.waitForPortFact());
+        QTest::qWait(1000); // a few clock ticks
         program.signal(SIGTERM);
         QVERIFY(program.waitForFinished());
         QStringList port;

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PanelProcess.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <csignal>
 
@@ -40,6 +42,22 @@ bool PanelProcess::start(const QStringList &arguments)
         return false;
     m_process.start(program(), arguments);
     return m_process.waitForStarted(5000);
+}
+
+bool PanelProcess::waitForPortFact(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    m_process.setReadChannel(QProcess::StandardError);
+    const auto back = qScopeGuard([this] { m_process.setReadChannel(QProcess::StandardOutput); });
+    for (;;) {
+        // Peeked, not read: the caller reads standard error whole.
+        for (const QByteArray &line : m_process.peek(1 << 20).split('\n'))
+            if (line.startsWith("lumivarde: ") && !line.contains("clock") && !line.startsWith("lumivarde: cannot"))
+                return true;
+        if (t.elapsed() >= ms || !m_process.waitForReadyRead(int(ms - t.elapsed())))
+            return false;
+    }
 }
 
 void PanelProcess::signal(int signal)

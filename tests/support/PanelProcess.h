@@ -20,6 +20,10 @@ public:
     static QString program();
 
     bool start(const QStringList &arguments = {});
+    // Until the program has said its port's fact on standard error, which it
+    // does once the start-up's DTR pulse is over and its window runs; what it
+    // said stays to be read.
+    bool waitForPortFact(int ms = 20000);
     void signal(int signal);
     bool waitForFinished(int ms = 5000) { return m_process.waitForFinished(ms); }
     QString settingsPath() const { return m_dir.filePath(QStringLiteral("Lumivarde.ini")); }
