@@ -278,14 +278,27 @@ private slots:
 
     // A lock file left by an ended program that this user may not remove
     // (another user's, in the sticky lock folder): Qt cannot take the port
-    // past it, and the line says what stands in the way rather than a group.
+    // past it, and the line says what stands in the way rather than a group;
+    // on a device only root may open, the permission first, then the file.
+    void staleLockFileThisUserMayNotRemove_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("everyone may open the device")
+            << 0666 << "<pty> did not open: an ended program's lock file is in the way";
+        QTest::newRow("only root may open it")
+            << 0600 << "No permission for <pty>: only root may use it; ask the administrator; an ended program's lock file is in the way too";
+    }
     void staleLockFileThisUserMayNotRemove()
     {
+        QFETCH(int, mode);
+        QFETCH(QString, says);
         if (::geteuid() != 0)
             QSKIP("needs root to become another user");
         Pty pty;
         QVERIFY(pty.isValid());
-        QVERIFY(::chmod(QFile::encodeName(pty.slaveName()).constData(), 0666) == 0);
+        QVERIFY(::chown(QFile::encodeName(pty.slaveName()).constData(), 0, 0) == 0);
+        QVERIFY(::chmod(QFile::encodeName(pty.slaveName()).constData(), mode_t(mode)) == 0);
         const QString lock = lockFileOf(pty.slaveName());
         if (!(QFileInfo(QFileInfo(lock).absolutePath()).permissions() & QFile::WriteOther))
             QSKIP("the lock folder is not everyone's");
@@ -304,8 +317,12 @@ private slots:
         QVERIFY(got);
         const QList<QByteArray> lines = got->split('\n');
         QCOMPARE(lines.value(0), "closed");
-        QCOMPARE(QString::fromUtf8(lines.value(1)), pty.slaveName() + " did not open: an ended program's lock file is in the way");
-        QVERIFY2(lines.value(2).contains("sudo rm " + lock.toUtf8()), lines.value(2).constData());
+        QCOMPARE(QString::fromUtf8(lines.value(1)), says.replace("<pty>", pty.slaveName()));
+        const QByteArray detail = lines.value(2);
+        const qsizetype remove = detail.indexOf("sudo rm " + lock.toUtf8());
+        QVERIFY2(remove > 0, detail.constData());
+        // Named after the permission, what comes first.
+        QVERIFY2(mode == 0666 || detail.indexOf("only root may read and write") < remove, detail.constData());
         QCOMPARE(contentOf(lock), written);
     }
 

@@ -149,6 +149,17 @@ private slots:
             << PortState::NoPermission
             << QStringList{"No permission for /dev/ttyUSB0: only root may use it; ask the administrator", "udev rule",
                            "KERNEL==\"ttyUSB0\", GROUP=\"dialout\", MODE=\"0660\"", "administrator"};
+        QTest::newRow("only root may use it, behind an ended program's lock file")
+            << failedTerminal([](PortFacts &f) {
+                   f.writable = false;
+                   f.systemError = EACCES;
+                   f.groupMayUse = false;
+                   f.staleLock = QStringLiteral("/run/lock/LCK..ttyUSB0");
+               })
+            << PortState::NoPermission
+            << QStringList{"No permission for /dev/ttyUSB0: only root may use it; ask the administrator; an ended "
+                           "program's lock file is in the way too",
+                           "sudo rm /run/lock/LCK..ttyUSB0"};
         QTest::newRow("lock file of a running program")
             << failedTerminal([](PortFacts &f) { f.lockHolder = {4242, QStringLiteral("minicom")}; })
             << PortState::Held << QStringList{"in use by minicom (pid 4242)", "lock file", "Close that program"};

@@ -50,6 +50,14 @@ const QString kRaspiConfigSerial = QStringLiteral(
     "sudo raspi-config, Interface Options, Serial Port: a login shell over serial \"No\", the serial port "
     "hardware \"Yes\"");
 
+// What the administrator does about a lock file the user may not remove.
+QString staleLockText(const PortFacts &f)
+{
+    return QStringLiteral("the lock file %1 was left by a program that has ended, and you may not remove it. Ask "
+                          "the system's administrator to delete it (\"sudo rm %1\")")
+        .arg(f.staleLock);
+}
+
 } // namespace
 
 PortState portState(const PortFacts &f)
@@ -66,10 +74,11 @@ PortState portState(const PortFacts &f)
     // device the user may not open: the lock and the mode tell them apart.
     if (f.lockHolder.pid != 0)
         return PortState::Held;
-    if (!f.staleLock.isEmpty())
-        return PortState::CannotOpen;
+    // The mode first: removing a lock file would not let this user in.
     if (!f.writable)
         return PortState::NoPermission;
+    if (!f.staleLock.isEmpty())
+        return PortState::CannotOpen;
     if (!f.openBy.isEmpty() || f.systemError == EBUSY)
         return PortState::Held;
     if (f.systemError == EACCES || f.systemError == EPERM)
@@ -185,10 +194,7 @@ StatusFact describePort(const PortFacts &f)
     case PortState::CannotOpen:
         if (!f.staleLock.isEmpty()) {
             fact.text = QStringLiteral("%1 did not open: an ended program's lock file is in the way").arg(name);
-            fact.detail = QStringLiteral("%1 did not open: the lock file %2 was left by a program that has ended, "
-                                         "and you may not remove it. Ask the system's administrator to delete it "
-                                         "(\"sudo rm %2\"), then %3.")
-                              .arg(name, f.staleLock, kClickOpen);
+            fact.detail = QStringLiteral("%1 did not open: %2, then %3.").arg(name, staleLockText(f), kClickOpen);
             break;
         }
         fact.text = QStringLiteral("%1 did not open: %2").arg(name, f.errorText);
@@ -198,6 +204,11 @@ StatusFact describePort(const PortFacts &f)
     case PortState::Vanished:
     case PortState::Back:
         break;
+    }
+    if (state == PortState::NoPermission && !f.staleLock.isEmpty()) {
+        // Behind the permission: what would stop the user next.
+        fact.text += QStringLiteral("; an ended program's lock file is in the way too");
+        fact.detail += QStringLiteral(" With the permission, %1 would still not open: %2.").arg(name, staleLockText(f));
     }
     return fact;
 }
