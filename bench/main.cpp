@@ -5,6 +5,7 @@
 
 #include "Pty.h"
 #include "app/Panel.h"
+#include "beacon/BeaconLog.h"
 #include "common/Clock.h"
 #include "link/SerialModule1.h"
 #include "rigctl/RigAdapter.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPainter>
@@ -600,22 +602,51 @@ void beaconHops(int slotCount)
     json["log_row_synced_after_start_ms"] = toJson(f);
 }
 
-// Child: the program's own start (main.cpp's steps), then the time it was shown.
+// Child: the program's own start, main.cpp's steps without options, with a
+// stamp after each step; the last is the window shown.
 int startupChild()
 {
+    const auto stamp = [](const char *what) { std::printf("%s %lld\n", what, (long long)nowNs()); };
+    qputenv("XDG_STATE_HOME", QDir::currentPath().toLocal8Bit()); // the log of starts in the run's folder
     int argc = 1;
     char name[] = "lumivarde";
     char *argv[] = {name, nullptr};
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("lumivarde"));
+    stamp("qt");
     lumi::SerialModule1 module;
     lumi::SystemClock clock;
+    lumi::KernelClockHealth clockHealth;
     lumi::Panel panel(module, clock, QStringLiteral("Lumivarde.ini"));
+    panel.menus.loadSchedule();
+    panel.beacon.setPlan(panel.beacon.plan());
+    panel.logStarts(lumi::beaconLogPath());
+    panel.watchStatus(module, clockHealth);
+    stamp("built");
     panel.load();
+    stamp("loaded");
     panel.form.show();
     (void)QTest::qWaitForWindowExposed(&panel.form);
-    std::printf("%lld\n", (long long)nowNs());
+    stamp("shown");
     std::fflush(stdout);
     panel.form.close();
+    return 0;
+}
+
+// Child: a bare Qt window of the panel's size, shown.
+int bareWindowChild()
+{
+    int argc = 1;
+    char name[] = "lumivarde-bare";
+    char *argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    QWidget window;
+    window.resize(851, 420);
+    QLabel label(QStringLiteral("12:00:00"), &window);
+    window.show();
+    (void)QTest::qWaitForWindowExposed(&window);
+    std::printf("shown %lld\n", (long long)nowNs());
+    std::fflush(stdout);
     return 0;
 }
 
@@ -675,35 +706,69 @@ Child spawn(const QString &program, const QStringList &args, const QString &dir)
     return {pid, fds[0]};
 }
 
+// A child's stamps ("name ns" lines), as milliseconds from `t0`.
+QHash<QByteArray, double> stampsOf(const Child &c, qint64 t0, int *status, rusage *ru)
+{
+    QByteArray out;
+    char buf[256];
+    ssize_t n;
+    while ((n = ::read(c.out, buf, sizeof buf)) > 0)
+        out.append(buf, n);
+    ::close(c.out);
+    ::wait4(c.pid, status, 0, ru);
+    QHash<QByteArray, double> at;
+    for (const QByteArray &line : out.split('\n')) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() == 2 && f[1].toLongLong() > t0)
+            at.insert(f[0], double(f[1].toLongLong() - t0) / 1e6);
+    }
+    return at;
+}
+
+// The program's start beside a bare Qt window's, taken in turns so that both
+// see the same load; and where the program's time goes.
 void startup(const QString &self, int runs)
 {
-    std::vector<double> shownMs, peakKb;
+    std::vector<double> shownMs, bareMs, peakKb, qtMs, builtMs, beyondPulseMs, afterLoadMs;
     for (int i = 0; i < runs; ++i) {
         Pty pty;
         QTemporaryDir dir;
         writeSettings(dir.path(), pty.slaveName());
-        const qint64 t0 = nowNs();
-        Child c = spawn(self, {QStringLiteral("--startup-child")}, dir.path());
-        QByteArray out;
-        char buf[64];
-        ssize_t n;
-        while ((n = ::read(c.out, buf, sizeof buf)) > 0)
-            out.append(buf, n);
-        ::close(c.out);
         int status = 0;
         rusage ru{};
-        ::wait4(c.pid, &status, 0, &ru);
-        const qint64 shown = out.trimmed().toLongLong();
-        if (shown > t0)
-            shownMs.push_back(double(shown - t0) / 1e6);
+        qint64 t0 = nowNs();
+        const QHash<QByteArray, double> at = stampsOf(spawn(self, {QStringLiteral("--startup-child")}, dir.path()), t0, &status, &ru);
+        if (at.contains("shown")) {
+            shownMs.push_back(at["shown"]);
+            qtMs.push_back(at["qt"]);
+            builtMs.push_back(at["built"] - at["qt"]);
+            beyondPulseMs.push_back(at["loaded"] - at["built"] - 1000);
+            afterLoadMs.push_back(at["shown"] - at["loaded"]);
+        }
         peakKb.push_back(double(ru.ru_maxrss));
+        t0 = nowNs();
+        const QHash<QByteArray, double> bare = stampsOf(spawn(self, {QStringLiteral("--bare-window-child")}, dir.path()), t0, &status, &ru);
+        if (bare.contains("shown"))
+            bareMs.push_back(bare["shown"]);
     }
-    const Stats s = statsOf(shownMs), m = statsOf(peakKb);
+    const Stats s = statsOf(shownMs), b = statsOf(bareMs), m = statsOf(peakKb);
+    std::vector<double> beyond;
+    for (double v : shownMs)
+        beyond.push_back(v - 1000);
+    const Stats e = statsOf(beyond);
     row(QStringLiteral("start-up to window shown, median of %1").arg(s.n), ms(s.median));
-    row(QStringLiteral("start-up less the 1000 ms DTR pulse: median / max"),
-        QStringLiteral("%1 / %2").arg(ms(s.median - 1000), ms(s.max - 1000)));
+    row(QStringLiteral("start-up less the 1000 ms DTR pulse: median (min to max)"),
+        QStringLiteral("%1 (%2 to %3)").arg(ms(e.median), ms(e.min), ms(e.max)));
+    row(QStringLiteral("bare Qt window to shown, same runs: median (min to max)"),
+        QStringLiteral("%1 (%2 to %3)").arg(ms(b.median), ms(b.min), ms(b.max)));
+    row(QStringLiteral("start-up beyond pulse and bare window, median"), ms(e.median - b.median));
+    row(QStringLiteral("  of it: Qt started / panel built / open beyond pulse / shown, medians"),
+        QStringLiteral("%1 / %2 / %3 / %4")
+            .arg(ms(statsOf(qtMs).median), ms(statsOf(builtMs).median), ms(statsOf(beyondPulseMs).median),
+                 ms(statsOf(afterLoadMs).median)));
     row(QStringLiteral("peak memory at start-up (max RSS), median"), QStringLiteral("%1 MiB").arg(m.median / 1024.0, 0, 'f', 1));
     json["startup_to_shown_ms"] = toJson(s);
+    json["startup_bare_window_ms"] = toJson(b);
     json["startup_peak_rss_kb"] = toJson(m);
 }
 
@@ -1051,6 +1116,8 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc > 1 && QByteArray(argv[1]) == "--startup-child")
         return startupChild();
+    if (argc > 1 && QByteArray(argv[1]) == "--bare-window-child")
+        return bareWindowChild();
     if (argc > 1 && QByteArray(argv[1]) == "--floor-child")
         return floorChild();
 

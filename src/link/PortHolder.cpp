@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <cerrno>
 #include <cstdio>
@@ -97,10 +98,11 @@ ProcessName readLocks(const QString &device, QString *staleLeft = nullptr)
     return {};
 }
 
-QByteArray linkTarget(const QByteArray &path)
+// Relative to the open fd folder: no walk down /proc for each descriptor.
+QByteArray linkTarget(int dirFd, const char *name)
 {
     char buf[4096];
-    const ssize_t n = ::readlink(path.constData(), buf, sizeof buf);
+    const ssize_t n = ::readlinkat(dirFd, name, buf, sizeof buf);
     return n > 0 ? QByteArray(buf, n) : QByteArray();
 }
 
@@ -146,8 +148,10 @@ QList<ProcessName> lockersOf(const QString &device)
 
 // Other processes that have the device open, where /proc lets us see them. A
 // process that also holds the master of a pseudo-terminal is its provider (a
-// virtual board), not a program competing for it.
-QList<ProcessName> processesWithOpen(const QString &device)
+// virtual board), not a program competing for it. Those in `skip` are passed
+// over; every process looked at is added to `seen`.
+QList<ProcessName> processesWithOpen(const QString &device, const QSet<qint64> *skip = nullptr,
+                                     QSet<qint64> *seen = nullptr)
 {
     QList<ProcessName> out;
 #ifdef Q_OS_LINUX
@@ -163,8 +167,10 @@ QList<ProcessName> processesWithOpen(const QString &device)
     while (dirent *p = ::readdir(proc)) {
         char *end = nullptr;
         const qint64 pid = std::strtoll(p->d_name, &end, 10);
-        if (pid <= 0 || *end != '\0' || pid == self)
+        if (pid <= 0 || *end != '\0' || pid == self || (skip && skip->contains(pid)))
             continue;
+        if (seen)
+            seen->insert(pid);
         const QByteArray fdDir = QByteArray("/proc/") + p->d_name + "/fd";
         DIR *fds = ::opendir(fdDir.constData());
         if (!fds)
@@ -173,7 +179,7 @@ QList<ProcessName> processesWithOpen(const QString &device)
         while (dirent *fd = ::readdir(fds)) {
             if (fd->d_name[0] == '.')
                 continue;
-            const QByteArray target = linkTarget(fdDir + '/' + fd->d_name);
+            const QByteArray target = linkTarget(::dirfd(fds), fd->d_name);
             if (target == wanted)
                 hasIt = true;
             else if (ptyIndex >= 0 && (target == "/dev/ptmx" || target == "/dev/pts/ptmx")
@@ -200,7 +206,8 @@ PortHolders PortGuard::take(const QString &device)
     h.lockHolder = readLocks(device, &h.staleLock);
     if (h.lockHolder.pid != 0)
         return h;
-    h.openBy = processesWithOpen(device);
+    m_seen.clear();
+    h.openBy = processesWithOpen(device, nullptr, &m_seen);
     if (!h.openBy.isEmpty())
         return h;
     // Opening it ourselves shows the kernel's exclusive flag (to all but
@@ -230,6 +237,17 @@ PortHolders PortGuard::othersNow(const QString &device)
     h.lockHolder = readLocks(device);
     if (h.lockHolder.pid == 0)
         h.openBy = processesWithOpen(device);
+    return h;
+}
+
+PortHolders PortGuard::othersSinceTake(const QString &device) const
+{
+    // The processes take() found without the device are not looked at again
+    // (the /proc walk is most of the open's time): one started since is.
+    PortHolders h;
+    h.lockHolder = readLocks(device);
+    if (h.lockHolder.pid == 0)
+        h.openBy = processesWithOpen(device, &m_seen);
     return h;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 namespace lumi {
@@ -38,12 +39,15 @@ public:
     // the guard holds it until release(). A lock file whose process has ended
     // is removed, so it does not block; another's live one is left as it is.
     PortHolders take(const QString &device);
-    // After the port is opened: another that came in between.
+    // Now, by every look there is.
     static PortHolders othersNow(const QString &device);
+    // After the port is opened: another that came in between since take().
+    PortHolders othersSinceTake(const QString &device) const;
     void release();
 
 private:
     int m_fd = -1;
+    QSet<qint64> m_seen; // the processes take() looked at
 };
 
 } // namespace lumi

@@ -54,7 +54,7 @@ void SerialModule1::OPENCOM(const QByteArray &descriptor)
         return;
     }
     // One that came in between the look and the open.
-    if (heldByAnother(PortGuard::othersNow(device))) {
+    if (heldByAnother(m_guard.othersSinceTake(device))) {
         m_port.close();
         m_guard.release();
         return;

@@ -111,17 +111,25 @@ PortFacts probePort(const OpenAttempt &attempt)
         f.uart = uartNameOf(f.resolved);
     }
     if (f.opened) {
-        const QSerialPortInfo info(attempt.device);
-        f.description = info.description();
-        f.serialNumber = info.serialNumber();
-        f.usb = usbIdentityOf(info);
+        // Asking for one port lists every tty; a pseudo-terminal is never in that list.
+        if (!attempt.device.startsWith(QStringLiteral("/dev/pts/"))) {
+            const QSerialPortInfo info(attempt.device);
+            f.description = info.description();
+            f.serialNumber = info.serialNumber();
+            f.usb = usbIdentityOf(info);
+        }
         return f;
     }
     // What the serial layer found as it looked before opening: the look that decided.
     f.staleLock = attempt.holders.staleLock;
     f.lockHolder = attempt.holders.lockHolder;
     f.openBy = attempt.holders.openBy;
-    f.present = availablePortTexts();
+    // Only the reasons that offer the ports there are list them: a permission or
+    // another program's hold says what to do without them.
+    const PortState state = portState(f);
+    if (state == PortState::NoSuchPort || state == PortState::NotADevice
+        || (state == PortState::CannotOpen && f.staleLock.isEmpty()))
+        f.present = availablePortTexts();
     return f;
 }
 
