@@ -622,6 +622,7 @@ int startupChild()
     panel.beacon.setPlan(panel.beacon.plan());
     panel.logStarts(lumi::beaconLogPath());
     panel.watchStatus(module, clockHealth);
+    panel.fitScreen();
     stamp("built");
     panel.load();
     stamp("loaded");

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+
 using namespace lumi;
 using namespace lumi::test;
 
@@ -147,6 +149,57 @@ private slots:
         QCOMPARE(line->geometry().left(), 8);
         QCOMPARE(line->geometry().top(), 288);
         QCOMPARE(line->geometry().right(), 816);
+    }
+
+    // On a screen smaller than the window, the window scales down as a whole
+    // to its free area: each control at its scaled place and size, the
+    // captions in a font that shrank with them; on one that fits, nothing moves.
+    void smallScreenScalesTheWholeWindow_data()
+    {
+        QTest::addColumn<QSize>("available");
+        QTest::addColumn<double>("factor");
+        QTest::newRow("fits: 1024 x 600") << QSize(1024, 600) << 1.0;
+        QTest::newRow("fits exactly") << QSize(851, 1000) << 1.0;
+        QTest::newRow("Raspberry Pi touch screen, 800 x 480") << QSize(800, 480) << 0.94;
+        QTest::newRow("a low screen: its height decides") << QSize(1024, 250) << -1.0;
+    }
+    void smallScreenScalesTheWholeWindow()
+    {
+        QFETCH(QSize, available);
+        QFETCH(double, factor);
+        Fixture fx;
+        const QSize whole = fx.form.sizeHint();
+        if (factor < 0)
+            factor = std::floor(100.0 * available.height() / whole.height()) / 100.0;
+        QWidget *const before = fx.form.Command19;
+        const int pixels = fx.form.controlMap->font().pixelSize();
+        QCOMPARE(fx.form.fitInto(available), factor);
+        QCOMPARE(fx.form.Command19, before);
+        QCOMPARE(fx.form.findChild<QWidget *>("Command19"), before);
+        // Within a pixel of the map's place times the factor.
+        const auto near = [factor](int got, int twips) { return std::abs(got - twips / 15 * factor) <= 1.0; };
+        for (const Control &c : kControls) {
+            auto *w = fx.form.findChild<QWidget *>(QString::fromLatin1(c.name));
+            const QRect g = w->geometry();
+            QVERIFY2(near(g.left(), c.left) && near(g.top(), c.top) && near(g.width(), c.width) && near(g.height(), c.height),
+                     c.name);
+            if (factor == 1.0)
+                QCOMPARE(g, QRect(c.left / 15, c.top / 15, c.width / 15, c.height / 15));
+            if (!captionOf(w).isEmpty() && !qobject_cast<QLineEdit *>(w)) {
+                const int room = qobject_cast<QPushButton *>(w) ? w->width() - 4 : w->width();
+                QVERIFY2(w->fontMetrics().horizontalAdvance(captionOf(w)) <= room, c.name);
+            }
+        }
+        QCOMPARE(fx.form.controlMap->font().pixelSize(), int(std::lround(pixels * factor)));
+        QCOMPARE(fx.form.controlMap->size(), QSize(int(851 * factor), int(334 * factor)));
+        fx.form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fx.form));
+        QVERIFY2(fx.form.width() <= available.width() && fx.form.height() <= available.height(),
+                 qPrintable(QStringLiteral("%1 x %2").arg(fx.form.width()).arg(fx.form.height())));
+        QCOMPARE(fx.form.controlMap->geometry().top(), fx.form.menuBar->height());
+        // Once scaled it stays so.
+        if (factor < 1)
+            QCOMPARE(fx.form.fitInto(available / 2), factor);
     }
 
     void barsRangesAndSteps_data()

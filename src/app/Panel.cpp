@@ -5,7 +5,9 @@
 #include "link/PortName.h"
 #include "link/SettingsFile.h"
 
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 
 namespace lumi {
 
@@ -74,6 +76,16 @@ rigctl::RigState::OnAir Panel::airTime() const
         const Beacon::OnAir air = beacon.onAir();
         return rigctl::AirTime{air.heldMs, air.transmitting};
     };
+}
+
+void Panel::fitScreen()
+{
+    // A platform no one looks at has no screen to fit.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return;
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        form.fitInto(screen->availableGeometry().size());
 }
 
 void Panel::load()

@@ -37,6 +37,10 @@ public:
     // The beacon's transmit window, as the rigctld server asks about it.
     rigctl::RigState::OnAir airTime() const;
 
+    // The window scaled down to the primary screen's free area where it is
+    // smaller than the window; before the window is first shown.
+    void fitScreen();
+
     // Load handling; call once before the window is first shown.
     void load();
 

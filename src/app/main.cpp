@@ -157,6 +157,7 @@ int main(int argc, char *argv[])
     // Logoff and shutdown: Qt asks for the session's data; close like the close button.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &panel.form, [&panel] { panel.form.close(); });
 #endif
+    panel.fitScreen();
     panel.load();
     panel.form.show();
     spots.setStation(panel.menus.station());

@@ -16,6 +16,8 @@
 #include <QKeyEvent>
 #include <QWheelEvent>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace lumi {
@@ -203,6 +205,41 @@ Form1::Form1(QWidget *parent)
     layout->activate();
     m_built = true;
     followPalette();
+}
+
+double Form1::fitInto(const QSize &available)
+{
+    const QSize whole = sizeHint();
+    if (m_scale != 1.0 || available.isEmpty() || (whole.width() <= available.width() && whole.height() <= available.height()))
+        return m_scale;
+    // In hundredths, rounded down, so that the rounded sizes still fit.
+    const double f = std::floor(100.0 * std::min(double(available.width()) / whole.width(),
+                                                 double(available.height()) / whole.height()))
+                     / 100.0;
+    if (f <= 0)
+        return m_scale;
+    m_scale = f;
+    const auto scaledFont = [f](QFont font) {
+        if (font.pixelSize() > 0)
+            font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * f))));
+        else
+            font.setPointSizeF(font.pointSizeF() * f);
+        return font;
+    };
+    // Not Qt's own scale factor: below 1 its widgets paint cut short.
+    controlMap->setFont(scaledFont(controlMap->font()));
+    for (QWidget *w : controlMap->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        const QRect g = w->geometry();
+        const int left = int(std::lround(g.left() * f)), top = int(std::lround(g.top() * f));
+        w->setGeometry(left, top, std::max(1, int(std::lround((g.left() + g.width()) * f)) - left),
+                       std::max(1, int(std::lround((g.top() + g.height()) * f)) - top));
+        if (w->testAttribute(Qt::WA_SetFont))
+            w->setFont(controlMap->font()); // a coloured button's, given back after its sheet
+    }
+    controlMap->setFixedSize(int(controlMap->width() * f), int(controlMap->height() * f));
+    menuBar->setFont(scaledFont(menuBar->font()));
+    layout()->activate();
+    return m_scale;
 }
 
 void Form1::makeMenuBar()

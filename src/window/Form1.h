@@ -43,6 +43,13 @@ public:
     // The frequency the coarse and fine bars show, in Hz, before calibration.
     qint64 dialHz() const;
 
+    // On a screen whose free area is smaller than the window, the window is
+    // scaled down as a whole to fit it: every control keeps its place and
+    // proportions and the fonts shrink with them; they stay the same widgets.
+    // Nothing changes where it fits. Gives the factor (1: as built).
+    double fitInto(const QSize &available);
+    double scale() const { return m_scale; }
+
     // Text colour of a label and background of a button, as &H00BBGGRR; the
     // button's with a style sheet so that every Qt style honours it. Shown in
     // a form that reads on the current palette; the getters give what was set.
@@ -126,6 +133,7 @@ private:
 
     bool m_unloaded = false;
     bool m_built = false;
+    double m_scale = 1.0;
     // The arrow key held on a bar, and whether a repeat of it waits to step.
     struct HeldKey
     {

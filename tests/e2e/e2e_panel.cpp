@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <csignal>
 
 #include <unistd.h>
@@ -55,7 +56,11 @@ private slots:
         QVERIFY(m_dir.isValid());
 
         // Xvfb picks a free display itself and tells its number on stdout.
-        start(m_xvfb, "Xvfb", {"-displayfd", "1", "-screen", "0", "1024x600x24", "-nolisten", "tcp", "-noreset"});
+        // LUMIVARDE_E2E_SCREEN: a screen of another size, as WIDTHxHEIGHT.
+        const QString screenText = qEnvironmentVariable("LUMIVARDE_E2E_SCREEN", QStringLiteral("1024x600"));
+        const QSize screen(screenText.section(u'x', 0, 0).toInt(), screenText.section(u'x', 1, 1).toInt());
+        QVERIFY2(!screen.isEmpty(), qPrintable(screenText));
+        start(m_xvfb, "Xvfb", {"-displayfd", "1", "-screen", "0", screenText + "x24", "-nolisten", "tcp", "-noreset"});
         QVERIFY2(m_xvfb.waitForStarted(10000), "Xvfb does not start");
         while (!m_xvfb.canReadLine() && m_xvfb.state() == QProcess::Running)
             if (!m_xvfb.waitForReadyRead(15000))
@@ -108,10 +113,15 @@ private slots:
         QVERIFY2(x >= 0 && y >= 0, geometry.constData());
         // The control map at its size under the menu bar, which adds a menu's
         // height to the window; its controls are placed from the map's corner.
+        // On a screen narrower than the map, all of it scaled down to fit,
+        // in hundredths; the clicks go to the scaled places.
         const QSize map(12765 / kTwipsPerPixel, 5010 / kTwipsPerPixel);
-        QCOMPARE(width, map.width());
-        const int menuHeight = height - map.height();
-        QVERIFY2(menuHeight >= 15 && menuHeight <= 60, qPrintable(QString::number(menuHeight)));
+        if (screen.width() < map.width())
+            m_scale = std::floor(100.0 * screen.width() / map.width()) / 100.0;
+        QCOMPARE(width, int(map.width() * m_scale));
+        QVERIFY2(x + width <= screen.width() && y + height <= screen.height(), geometry.constData());
+        const int menuHeight = height - int(map.height() * m_scale);
+        QVERIFY2(menuHeight >= 15 * m_scale && menuHeight <= 60, qPrintable(QString::number(menuHeight)));
         m_origin = QPoint(x, y + menuHeight);
 
         // Starting sends nothing to the board.
@@ -257,7 +267,7 @@ private:
     {
         QStringList args;
         for (const QPoint &p : points) {
-            const QPoint at = m_origin + p;
+            const QPoint at = m_origin + (QPointF(p) * m_scale).toPoint();
             args << "mousemove" << "--sync" << QString::number(at.x()) << QString::number(at.y()) << "click" << "1";
         }
         xdotool(args);
@@ -286,6 +296,7 @@ private:
     QProcess m_xvfb, m_board, m_panel;
     QString m_closeBin, m_display, m_device, m_window, m_jsonPath;
     QPoint m_origin;
+    double m_scale = 1.0; // of the window on a small screen
     int m_seen = 0;
     quint16 m_rigctldPort = 0;
 };
