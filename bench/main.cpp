@@ -634,26 +634,10 @@ int startupChild()
     return 0;
 }
 
-// Child: a bare Qt window of the panel's size, shown.
-int bareWindowChild()
-{
-    int argc = 1;
-    char name[] = "lumivarde-bare";
-    char *argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    QWidget window;
-    window.resize(851, 420);
-    QLabel label(QStringLiteral("12:00:00"), &window);
-    window.show();
-    (void)QTest::qWaitForWindowExposed(&window);
-    std::printf("shown %lld\n", (long long)nowNs());
-    std::fflush(stdout);
-    return 0;
-}
-
 // The floor for the idle cost: a bare Qt window whose one label a 500 ms
-// precise timer rewrites with the time, as the panel's clock is.
-int floorChild()
+// precise timer rewrites with the time, as the panel's clock is. With
+// `timeShown`, the floor for the start-up: it ends once shown, with the time.
+int floorChild(bool timeShown)
 {
     int argc = 1;
     char name[] = "lumivarde-floor";
@@ -670,6 +654,12 @@ int floorChild()
     QObject::connect(&timer, &QTimer::timeout, showTime);
     timer.start();
     window.show();
+    if (timeShown) {
+        (void)QTest::qWaitForWindowExposed(&window);
+        std::printf("shown %lld\n", (long long)nowNs());
+        std::fflush(stdout);
+        return 0;
+    }
     return app.exec();
 }
 
@@ -748,7 +738,7 @@ void startup(const QString &self, int runs)
         }
         peakKb.push_back(double(ru.ru_maxrss));
         t0 = nowNs();
-        const QHash<QByteArray, double> bare = stampsOf(spawn(self, {QStringLiteral("--bare-window-child")}, dir.path()), t0, &status, &ru);
+        const QHash<QByteArray, double> bare = stampsOf(spawn(self, {QStringLiteral("--floor-child"), QStringLiteral("--shown")}, dir.path()), t0, &status, &ru);
         if (bare.contains("shown"))
             bareMs.push_back(bare["shown"]);
     }
@@ -760,7 +750,7 @@ void startup(const QString &self, int runs)
     row(QStringLiteral("start-up to window shown, median of %1").arg(s.n), ms(s.median));
     row(QStringLiteral("start-up less the 1000 ms DTR pulse: median (min to max)"),
         QStringLiteral("%1 (%2 to %3)").arg(ms(e.median), ms(e.min), ms(e.max)));
-    row(QStringLiteral("bare Qt window to shown, same runs: median (min to max)"),
+    row(QStringLiteral("bare Qt window (the floor) to shown, same runs: median (min to max)"),
         QStringLiteral("%1 (%2 to %3)").arg(ms(b.median), ms(b.min), ms(b.max)));
     row(QStringLiteral("start-up beyond pulse and bare window, median"), ms(e.median - b.median));
     row(QStringLiteral("  of it: Qt started / panel built / open beyond pulse / shown, medians"),
@@ -1117,10 +1107,8 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc > 1 && QByteArray(argv[1]) == "--startup-child")
         return startupChild();
-    if (argc > 1 && QByteArray(argv[1]) == "--bare-window-child")
-        return bareWindowChild();
     if (argc > 1 && QByteArray(argv[1]) == "--floor-child")
-        return floorChild();
+        return floorChild(argc > 2 && QByteArray(argv[2]) == "--shown");
 
     QApplication app(argc, argv);
     const QStringList args = app.arguments();

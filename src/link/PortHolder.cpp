@@ -98,14 +98,6 @@ ProcessName readLocks(const QString &device, QString *staleLeft = nullptr)
     return {};
 }
 
-// Relative to the open fd folder: no walk down /proc for each descriptor.
-QByteArray linkTarget(int dirFd, const char *name)
-{
-    char buf[4096];
-    const ssize_t n = ::readlinkat(dirFd, name, buf, sizeof buf);
-    return n > 0 ? QByteArray(buf, n) : QByteArray();
-}
-
 // The pseudo-terminal number a descriptor of its multiplexer leads to, or -1.
 int masterIndex(const QByteArray &fdinfo)
 {
@@ -175,19 +167,30 @@ QList<ProcessName> processesWithOpen(const QString &device, const QSet<qint64> *
         DIR *fds = ::opendir(fdDir.constData());
         if (!fds)
             continue;
-        bool hasIt = false, provides = false;
+        // Every descriptor of every process: relative to the open fd folder,
+        // into the stack, and a master's number read only from one that has the device.
+        bool hasIt = false;
+        QByteArrayList masters;
+        char target[4096];
         while (dirent *fd = ::readdir(fds)) {
             if (fd->d_name[0] == '.')
                 continue;
-            const QByteArray target = linkTarget(::dirfd(fds), fd->d_name);
-            if (target == wanted)
+            const ssize_t n = ::readlinkat(::dirfd(fds), fd->d_name, target, sizeof target);
+            if (n <= 0)
+                continue;
+            const QByteArrayView t(target, n);
+            if (t == wanted)
                 hasIt = true;
-            else if (ptyIndex >= 0 && (target == "/dev/ptmx" || target == "/dev/pts/ptmx")
-                     && masterIndex(QByteArray("/proc/") + p->d_name + "/fdinfo/" + fd->d_name) == ptyIndex)
-                provides = true;
+            else if (ptyIndex >= 0 && (t == "/dev/ptmx" || t == "/dev/pts/ptmx"))
+                masters.append(fd->d_name);
         }
         ::closedir(fds);
-        if (hasIt && !provides)
+        if (!hasIt)
+            continue;
+        bool provides = false;
+        for (const QByteArray &master : masters)
+            provides = provides || masterIndex(QByteArray("/proc/") + p->d_name + "/fdinfo/" + master) == ptyIndex;
+        if (!provides)
             out.append({pid, nameOfProcess(pid)});
     }
     ::closedir(proc);
