@@ -170,6 +170,27 @@ private slots:
             QCOMPARE(fake->connections, failures.size() + (service.fetcher().busy() ? 1 : 0));
     }
 
+    // With the real rules: about 6 and 15 minutes after a logged start, and
+    // after a request that worked, the next not within the minute.
+    void plannedAfterAStartAndAMinuteApart()
+    {
+        QVERIFY(m_db.insert({test::spotOf("VK3XYZ", 7, utc(12, 6), 16512, -20, 7040110)}));
+        SpotService service(m_db.url(), {QStringLiteral("N0CALL"), {}}, writeLog({}), m_clock);
+        QSignalSpy days(&service, &SpotService::dayChanged);
+        service.start();
+        QVERIFY(days.wait(20000));
+        service.startLogged();
+        const QList<qint64> planned = service.fetcher().plannedInMs();
+        QCOMPARE(planned.size(), 2);
+        QVERIFY2(std::abs(planned[0] - 6 * 60000) < 5000 && std::abs(planned[1] - 15 * 60000) < 5000,
+                 qPrintable(QString::number(planned[0]) + u' ' + QString::number(planned[1])));
+        // The operator's ask waits for the minute since the last request.
+        service.refresh();
+        QVERIFY(!service.fetcher().busy());
+        const qint64 wait = service.fetcher().msToNextRequest();
+        QVERIFY2(wait > 50000 && wait <= 60000, qPrintable(QString::number(wait)));
+    }
+
     void oneRequestAtATimeAndAGap()
     {
         FakeServer silent{QByteArray()};

@@ -74,6 +74,22 @@ qint64 SpotFetcher::nextRequestMs() const
     return std::max(first, earliestAllowed(m_operatorWaiting));
 }
 
+qint64 SpotFetcher::msToNextRequest() const
+{
+    const qint64 next = nextRequestMs();
+    return next < 0 ? -1 : std::max<qint64>(0, next - m_steady.elapsed());
+}
+
+QList<qint64> SpotFetcher::plannedInMs() const
+{
+    QList<qint64> out;
+    const qint64 now = m_steady.elapsed();
+    for (qint64 t : m_wanted)
+        out << t - now;
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 void SpotFetcher::plan()
 {
     // One at a time: the next is planned when this one ends.

@@ -50,8 +50,10 @@ public:
     void replyUnreadable(const QString &why);
 
     bool busy() const { return !m_reply.isNull(); }
-    // When the next request goes out, on the steady clock (-1: none planned).
-    qint64 nextRequestMs() const;
+    // In how many ms the next request goes out, as the rules allow (-1: none planned).
+    qint64 msToNextRequest() const;
+    // The requests asked for, in ms from now, soonest first (before the rules move them).
+    QList<qint64> plannedInMs() const;
     int backoffMs() const { return m_backoffMs; }
     const QUrl &base() const { return m_base; }
     const FetchLimits &limits() const { return m_limits; }
@@ -68,6 +70,7 @@ private:
     void finish();
     void fail(const QString &why);
     qint64 earliestAllowed(bool byOperator) const;
+    qint64 nextRequestMs() const; // on the steady clock; -1: none planned
 
     QUrl m_base;
     QString m_callsign;
