@@ -48,20 +48,12 @@ const Receiver kReceivers[] = {{"VK3XYZ", "QF22", {-37.8, 145.0}},
 
 Spot spotOf(const Receiver &r)
 {
-    Spot s;
-    s.time = at(12, 6);
-    s.bandMhz = 7;
-    s.rxSign = QString::fromLatin1(r.call);
+    Spot s = test::spotOf(QString::fromLatin1(r.call), 7, at(12, 6), int(std::lround(distanceKm(kStation, r.place))), -15,
+                          7040110);
     s.rxLoc = QString::fromLatin1(r.loc);
     s.rxLat = r.place.lat;
     s.rxLon = r.place.lon;
-    s.txSign = QStringLiteral("N0CALL");
-    s.txLoc = QStringLiteral("FN20");
-    s.distanceKm = int(std::lround(distanceKm(kStation, r.place)));
     s.azimuth = int(std::lround(bearingDeg(kStation, r.place)));
-    s.frequencyHz = 7040110;
-    s.power = 23;
-    s.snr = -15;
     return s;
 }
 
