@@ -210,35 +210,54 @@ Form1::Form1(QWidget *parent)
 double Form1::fitInto(const QSize &available)
 {
     const QSize whole = sizeHint();
-    if (m_scale != 1.0 || available.isEmpty() || (whole.width() <= available.width() && whole.height() <= available.height()))
+    const auto fits = [&available](const QSize &size) {
+        return size.width() <= available.width() && size.height() <= available.height();
+    };
+    if (m_scale != 1.0 || available.isEmpty() || fits(whole))
         return m_scale;
-    // In hundredths, rounded down, so that the rounded sizes still fit.
-    const double f = std::floor(100.0 * std::min(double(available.width()) / whole.width(),
-                                                 double(available.height()) / whole.height()))
-                     / 100.0;
-    if (f <= 0)
-        return m_scale;
-    m_scale = f;
-    const auto scaledFont = [f](QFont font) {
+    // Not Qt's own scale factor: below 1 its widgets paint cut short.
+    struct Built
+    {
+        QWidget *widget;
+        QRect geometry;
+    };
+    QList<Built> built;
+    for (QWidget *w : controlMap->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        built.append({w, w->geometry()});
+    const QSize mapSize = controlMap->size();
+    const QFont mapFont = controlMap->font(), menuFont = menuBar->font();
+    const auto scaledFont = [](QFont font, double f) {
         if (font.pixelSize() > 0)
             font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * f))));
         else
             font.setPointSizeF(font.pointSizeF() * f);
         return font;
     };
-    // Not Qt's own scale factor: below 1 its widgets paint cut short.
-    controlMap->setFont(scaledFont(controlMap->font()));
-    for (QWidget *w : controlMap->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        const QRect g = w->geometry();
-        const int left = int(std::lround(g.left() * f)), top = int(std::lround(g.top() * f));
-        w->setGeometry(left, top, std::max(1, int(std::lround((g.left() + g.width()) * f)) - left),
-                       std::max(1, int(std::lround((g.top() + g.height()) * f)) - top));
-        if (w->testAttribute(Qt::WA_SetFont))
-            w->setFont(controlMap->font()); // a coloured button's, given back after its sheet
+    const auto scaleTo = [&](double f) {
+        controlMap->setFont(scaledFont(mapFont, f));
+        for (const Built &b : built) {
+            const QRect &g = b.geometry;
+            const int left = int(std::lround(g.left() * f)), top = int(std::lround(g.top() * f));
+            b.widget->setGeometry(left, top, std::max(1, int(std::lround((g.left() + g.width()) * f)) - left),
+                                  std::max(1, int(std::lround((g.top() + g.height()) * f)) - top));
+            if (b.widget->testAttribute(Qt::WA_SetFont))
+                b.widget->setFont(controlMap->font()); // a coloured button's, given back after its sheet
+        }
+        controlMap->setFixedSize(int(mapSize.width() * f), int(mapSize.height() * f));
+        menuBar->setFont(scaledFont(menuFont, f));
+        layout()->activate();
+    };
+    // In hundredths, rounded down, so that the rounded sizes still fit; a
+    // hundredth less while the menu bar's margins, which do not shrink, keep
+    // the window too big.
+    int hundredths = int(std::floor(100.0 * std::min(double(available.width()) / whole.width(),
+                                                     double(available.height()) / whole.height())));
+    for (hundredths = std::max(hundredths, 10);; --hundredths) {
+        scaleTo(hundredths / 100.0);
+        if (hundredths == 10 || fits(sizeHint()))
+            break;
     }
-    controlMap->setFixedSize(int(controlMap->width() * f), int(controlMap->height() * f));
-    menuBar->setFont(scaledFont(menuBar->font()));
-    layout()->activate();
+    m_scale = hundredths / 100.0;
     return m_scale;
 }
 
