@@ -6,3 +6,6 @@ TEST_PACKAGES=(python3 systemd xvfb tzdata xauth xdotool imagemagick faketime dp
 # The Windows build (scripts/windows.sh): MinGW-w64, the Debian qt6-base source, NSIS.
 # librsvg2-bin and icoutils make the exe's icon; icoutils also reads the resources back in the tests.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix dpkg-dev xz-utils nsis zip librsvg2-bin icoutils)
+# The Raspberry Pi build (scripts/pi.sh): Debian's arm cross compilers; dpkg-dev
+# and file for the packages' Depends.
+PI_PACKAGES=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf dpkg-dev file)
