@@ -15,8 +15,16 @@ if [ $# -eq 0 ] || [[ "$*" == *windows* ]]; then
     windows="$build/windows"
     "$here/scripts/windows.sh" "$windows"
 fi
+# The Raspberry Pi builds (sysroots from the cache, or fetched once), whose
+# tests the arm64_* and armhf_* tests run under qemu-user: in a full run, or
+# when the arguments name them (-R arm).
+pi=""
+if [ $# -eq 0 ] || [[ "$*" == *arm* ]]; then
+    pi="$build/pi"
+    "$here/scripts/pi.sh" "$pi"
+fi
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
-    -DLUMIVARDE_WINDOWS_DIR="$windows" >/dev/null
+    -DLUMIVARDE_WINDOWS_DIR="$windows" -DLUMIVARDE_PI_DIR="$pi" >/dev/null
 cmake --build "$build"
 # The fuzz targets, a bounded time each, when clang has libFuzzer (not for a chosen few tests);
 # before ctest, so that ctest's summary closes the output.

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QSet>
 
+#include <cerrno>
 #include <csignal>
 
 #include <fcntl.h>
@@ -21,6 +22,15 @@ using namespace lumi;
 using namespace lumi::test;
 
 namespace {
+
+// An open the kernel refuses as busy: a terminal left in exclusive mode.
+bool leftExclusive(const QString &device)
+{
+    const int fd = ::open(QFile::encodeName(device).constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0)
+        ::close(fd);
+    return fd < 0 && errno == EBUSY;
+}
 
 const QByteArray kFill = "f 7038600";
 
@@ -268,6 +278,17 @@ private slots:
         program.signal(signal);
         QVERIFY(program.waitForFinished());
         p.click(p.form.Command22);
+        if (!p.serial.isOpen() && signal == SIGKILL && leftExclusive(pty.slaveName())) {
+            // The lock is gone, but the killed program never undid Qt's
+            // TIOCEXCL, and a pseudo-terminal whose master stays open keeps
+            // it: the kernel lets only a process with CAP_SYS_ADMIN open it
+            // (root, but not root in a user namespace, nor another user).
+            // A real serial device is released at its last close.
+            QString lock = pty.slaveName().mid(5);
+            lock.replace(u'/', u'_');
+            QVERIFY(!QFile::exists(QStringLiteral("/var/lock/LCK..") + lock));
+            QSKIP("the pseudo-terminal stays exclusive without CAP_SYS_ADMIN");
+        }
         QVERIFY(p.serial.isOpen());
         p.click(p.form.Command24);
         QCOMPARE(pty.read(500, 20), QByteArray("A 1\r\n"));

@@ -2,10 +2,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package from the build folder and checks what it holds,
 # what it depends on, and that the packaged panel starts and saves its port.
-# Usage: deb_package.sh CPACK BUILD-FOLDER
+# Usage: deb_package.sh CPACK BUILD-FOLDER [ARCHITECTURE]
 set -euo pipefail
 cpack="$1"
 build="$2"
+arch="${3:-$(dpkg --print-architecture)}"
 work="$(mktemp -d)"
 panel_pid=""
 cleanup() {
@@ -36,10 +37,11 @@ done
 bins="$(grep '^\./usr/bin/.' <<<"$contents" | sort | tr '\n' ' ')"
 [ "$bins" = "./usr/bin/lumivarde ./usr/bin/lumivarde-board " ] || fail "unexpected programs: $bins"
 
+[ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "Architecture: $(dpkg-deb -f "$deb" Architecture), not $arch"
 depends="$(dpkg-deb -f "$deb" Depends)"
-echo "Depends: $depends"
-for pkg in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6; do
-    grep -qE "(^|, )$pkg( |,|$)" <<<"$depends" || fail "Depends lacks $pkg"
+echo "Architecture: $arch; Depends: $depends"
+for pkg in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6; do
+    grep -qE "(^|, )${pkg//+/\\+}( |,|$)" <<<"$depends" || fail "Depends lacks $pkg"
 done
 
 dpkg-deb -x "$deb" "$work/root"

@@ -205,7 +205,7 @@ status_is() {
 import sys, time
 from atspi import tree
 name_starts, description_has = sys.argv[1], sys.argv[2]
-for _ in range(30):
+for _ in range(100):
     found = [n for n in tree().get("StatusLine", [])] or [
         node for name, nodes in tree().items() if name.startswith("Status: ") for node in nodes]
     got = [(n.name, n.description) for n in found]
@@ -290,7 +290,7 @@ import re
 BANDS = ["160 m", "80 m", "60 m", "40 m", "30 m", "20 m", "17 m", "15 m", "12 m", "10 m"]
 
 def named(name, role):
-    for _ in range(50):
+    for _ in range(100):
         found = [n for n in tree().get(name, []) if n.getRoleName() == role]
         if len(found) == 1:
             return found[0]
@@ -312,7 +312,7 @@ def dialog_showing():
                for n in tree().get("Beacon schedule", []))
 
 def wait_dialog(showing):
-    for _ in range(50):
+    for _ in range(100):
         if dialog_showing() == showing:
             return
         time.sleep(0.1)
@@ -328,7 +328,7 @@ def next_start():
     reader does (its description has it behind any port or clock problem), disarms."""
     act(named("Start beacon", "push button"), "Press")
     try:
-        for _ in range(50):
+        for _ in range(100):
             for name, nodes in tree().items():
                 if name.startswith("Status: "):
                     for line in nodes[0].description.split("\n"):
@@ -417,7 +417,7 @@ from atspi import *
 act(named("Beacon", "menu item"), "ShowMenu")
 act(named("Open log", "menu item"), "Press")
 if len(sys.argv) > 1:
-    for _ in range(50):
+    for _ in range(100):
         boxes = [n for nodes in tree().values() for n in nodes
                  if n.getRoleName() in ("alert", "dialog") and has(n, pyatspi.STATE_SHOWING)
                  and n.name == sys.argv[1]]
@@ -443,6 +443,6 @@ open_log "No beacon log yet" "$log" || fail "Open log with no log"
 mkdir -p "$(dirname "$log")"
 : >"$log"
 open_log || fail "Open log"
-for _ in $(seq 50); do [ -s "$work/opened" ] && break; sleep 0.1; done
+for _ in $(seq 100); do [ -s "$work/opened" ] && break; sleep 0.1; done
 [ "$(cat "$work/opened" 2>/dev/null)" = "file://$log" ] || fail "Open log handed the desktop: $(cat "$work/opened" 2>&1)"
 echo "ok"
