@@ -62,7 +62,14 @@ apt_opts=(-o "APT::Architecture=$arch" -o "APT::Architectures::=$arch"
           -o "Dir::Etc::Preferences=/dev/null" -o "Dir::Etc::PreferencesParts=$apt/none"
           -o "Debug::NoLocking=1" -o "APT::Sandbox::User=root" -o "APT::Install-Recommends=0")
 start=$SECONDS
-apt-get "${apt_opts[@]}" -qq update >&2
+if ! apt-get "${apt_opts[@]}" -qq update >&2; then
+    # Without the archive, the newest one made before serves.
+    newest="$(ls -td "$cache"/sysroot-"$what"-*/.complete 2>/dev/null | head -n1)"
+    [ -n "$newest" ] || { echo "sysroot.sh: apt could not read the package lists" >&2; exit 1; }
+    echo "sysroot.sh: apt could not read the package lists; the sysroot made before serves" >&2
+    dirname "$newest"
+    exit 0
+fi
 if [ "$what" = qemu ]; then
     targets=("qemu-user-static/$codename-backports")
 else

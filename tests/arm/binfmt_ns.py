@@ -42,15 +42,17 @@ def enter(qemu_dir):
             if uid == 0:
                 maps = {"uid_map": "0 0 4294967295", "gid_map": "0 0 4294967295"}
             else:
+                # Another user has only its own id, and registers as the
+                # namespace's root.
                 with open(f"/proc/{parent}/setgroups", "w") as f:
                     f.write("deny")
-                maps = {"uid_map": f"{uid} {uid} 1", "gid_map": f"{gid} {gid} 1"}
+                maps = {"uid_map": f"0 {uid} 1", "gid_map": f"0 {gid} 1"}
             for name, line in maps.items():
                 with open(f"/proc/{parent}/{name}", "w") as f:
                     f.write(line)
             status = 0
         except OSError as e:
-            os.write(done_w, str(e).encode())
+            os.write(done_w, (e.strerror or str(e)).encode())
         os._exit(status)
     os.close(ready_r)
     os.close(done_w)
@@ -64,7 +66,7 @@ def enter(qemu_dir):
     if failed:
         raise OSError(errno, "unshare of a user namespace")
     if message:
-        raise OSError(1, "the id map: " + message)
+        raise OSError(1, "the id map (" + message + ")")
     if libc.mount(None, b"/", None, MS_REC | MS_PRIVATE, None) != 0:
         raise OSError(ctypes.get_errno(), "private mounts")
     if libc.mount(b"binfmt_misc", b"/proc/sys/fs/binfmt_misc", b"binfmt_misc", 0, None) != 0:
@@ -72,8 +74,11 @@ def enter(qemu_dir):
     for name, (magic, mask) in FORMATS.items():
         path = os.path.join(qemu_dir, name)
         # P keeps argv[0]; F opens the emulator now, wherever the program runs.
-        with open("/proc/sys/fs/binfmt_misc/register", "w") as f:
-            f.write(f":{name}:M::{magic}:{mask}:{path}:PF")
+        try:
+            with open("/proc/sys/fs/binfmt_misc/register", "w") as f:
+                f.write(f":{name}:M::{magic}:{mask}:{path}:PF")
+        except OSError as e:
+            raise OSError(e.errno, f"registering {path}") from e
 
 
 def main():

@@ -16,10 +16,13 @@ public:
     explicit FakeTime(QString clockFile)
         : m_clockFile(std::move(clockFile))
     {
-        for (const char *lib : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1",
-                                "/usr/lib/aarch64-linux-gnu/faketime/libfaketimeMT.so.1",
+        // The library of the architecture the tests are built for: under
+        // qemu-user an arm panel cannot preload the machine's own. Looked for
+        // by opening it, as the loader does (qemu-user finds its target's
+        // files so, but not by stat).
+        for (const char *lib : {"/usr/lib/" LUMIVARDE_MULTIARCH "/faketime/libfaketimeMT.so.1",
                                 "/usr/lib/faketime/libfaketimeMT.so.1"})
-            if (QFile::exists(QString::fromLatin1(lib)))
+            if (m_library.isEmpty() && QFile(QString::fromLatin1(lib)).open(QIODevice::ReadOnly))
                 m_library = QString::fromLatin1(lib);
     }
 
