@@ -64,6 +64,8 @@ command_line="${exec_start/#\/usr\/bin\//$root/usr/bin/}"
 command_line="${command_line/--rigctld=127.0.0.1:4532/--rigctld=127.0.0.1:$port}"
 environment=()
 while IFS= read -r assignment; do environment+=("$assignment"); done < <(sed -n 's/^Environment=//p' "$unit")
+# Where the arm build runs under qemu-user (tests/arm), qemu's own settings stay.
+for name in QEMU_LD_PREFIX QT_PLUGIN_PATH; do [ -z "${!name:-}" ] || environment+=("$name=${!name}"); done
 read -r -a argv <<<"$command_line"
 (cd "$home" && exec env -i HOME="$home" PATH=/usr/bin:/bin LANG=C.UTF-8 XDG_RUNTIME_DIR="$work/runtime" \
     "${environment[@]}" "${argv[@]}") 2>"$work/panel.err" &
