@@ -24,9 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     using namespace lumi;
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    bool ok = true;
-    const BeaconPlan plan = ScheduleFile::parse(bytes, &ok);
-    check(ok || plan == BeaconPlan{}, "an odd file chose something", bytes);
+    const ScheduleFile::Reading reading = ScheduleFile::parse(bytes);
+    const BeaconPlan &plan = reading.plan;
+    check(reading.sound() || plan == BeaconPlan{}, "an odd file chose something", bytes);
+    check(reading.line >= 0, "a problem on a line before the first", bytes);
     check(plan.percent >= 1 && plan.percent <= 100, "percentage out of range", bytes);
     // The bands are WSPR presets, each once, in the coordinated order.
     qsizetype next = 0;
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         ++next;
     }
     const QByteArray written = ScheduleFile::format(plan);
-    bool back = false;
-    check(ScheduleFile::parse(written, &back) == plan && back, "written plan reads back otherwise", bytes);
+    const ScheduleFile::Reading back = ScheduleFile::parse(written);
+    check(back.sound() && back.plan == plan, "written plan reads back otherwise", bytes);
     return 0;
 }

@@ -72,6 +72,7 @@ private slots:
         QTest::newRow("UTF-16 BE") << QByteArray("\xFE\xFF\0" "C\0O\0M\0" "5\0\r\0\n", 14) << "COM5";
         QTest::newRow("UTF-16 LE beyond Latin-1") << QByteArray("\xFF\xFE" "C\0O\0M\0\x15\xFF", 10)
                                                   << QString::fromUtf8("COM\uFF15");
+        QTest::newRow("UTF-16 half a pair") << QByteArray("\xFF\xFE" "5\0\xDB\xDB" "6\0", 8) << QString::fromUtf8("5\uFFFD" "6");
     }
     void readsFirstField()
     {
@@ -114,8 +115,10 @@ private slots:
         QTest::newRow("beyond Latin-1") << QString::fromUtf8("COM\uFF15") << QByteArray("COM\xef\xbc\x95\r\n");
 #else
         QTest::newRow("8-bit code page") << QString::fromUtf8("k\u00e9y") << QByteArray("k\xe9y\r\n");
-        // Text that starts like a UTF-16 byte order mark stays text.
-        QTest::newRow("like UTF-16") << QString::fromLatin1("\xff\xfe" "5") << QByteArray("\xEF\xBB\xBF\xff\xfe" "5\r\n");
+        // Text that starts like a byte order mark, or that Latin-1 cannot
+        // hold, is UTF-8 behind a mark, which reads back as typed.
+        QTest::newRow("like UTF-16") << QString::fromLatin1("\xff\xfe" "5") << QByteArray("\xEF\xBB\xBF\xc3\xbf\xc3\xbe" "5\r\n");
+        QTest::newRow("beyond Latin-1") << QString::fromUtf8("COM\uFF15") << QByteArray("\xEF\xBB\xBF" "COM\xef\xbc\x95\r\n");
 #endif
     }
     void writesExactlyOneLine()
@@ -138,13 +141,14 @@ private slots:
         QCOMPARE(SettingsFile::readPortText(path), QString("3"));
         QVERIFY(SettingsFile::writePortText(path, "/dev/ttyUSB0"));
         QCOMPARE(SettingsFile::readPortText(path), QString("/dev/ttyUSB0"));
-        const QString likeUtf16 = QString::fromLatin1("\xff\xfe" "5");
-        QVERIFY(SettingsFile::writePortText(path, likeUtf16));
-        QCOMPARE(SettingsFile::readPortText(path), likeUtf16);
+        // Texts the plain bytes cannot hold: like a mark, beyond Latin-1, a
+        // mark of its own after one (as UTF-16 input gives), a mark's bytes as Latin-1.
+        for (const QString &odd : {QString::fromLatin1("\xff\xfe" "5"), QString::fromUtf8("COM\uFF15"),
+                                   QString::fromUtf8("\uFFEF\uFFFF" "5"), QString::fromLatin1("\xef\xbb\xbf" "5")}) {
+            QVERIFY(SettingsFile::writePortText(path, odd));
+            QCOMPARE(SettingsFile::readPortText(path), odd);
+        }
 #ifdef Q_OS_WIN
-        const QString wide = QString::fromUtf8("COM\uFF15");
-        QVERIFY(SettingsFile::writePortText(path, wide));
-        QCOMPARE(SettingsFile::readPortText(path), wide);
         // A file of bytes that are no UTF-8, as earlier versions wrote.
         QFile old(path);
         QVERIFY(old.open(QIODevice::WriteOnly | QIODevice::Truncate));

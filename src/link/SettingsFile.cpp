@@ -152,10 +152,24 @@ QString decodeText(QByteArray head)
     if (head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF")) {
         QStringDecoder utf16(head.startsWith("\xFF") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
                              QStringDecoder::Flag::ConvertInitialBom);
-        return utf16(head.mid(2));
+        QString text = utf16(head.mid(2));
+        // A half of a surrogate pair could not be written back: the
+        // replacement character stands for it, as for any broken sequence.
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+                ++i;
+            else if (text[i].isSurrogate())
+                text[i] = QChar::ReplacementCharacter;
+        }
+        return text;
     }
-    if (head.startsWith("\xEF\xBB\xBF"))
-        head.remove(0, 3);
+    if (head.startsWith("\xEF\xBB\xBF")) {
+        // A UTF-8 mark says UTF-8, also where the plain file is Latin-1;
+        // a second mark is the text's own.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        const QString text = utf8(head.mid(3));
+        return utf8.hasError() ? QString::fromLatin1(head.mid(3)) : text;
+    }
     return decodeEightBit(head);
 }
 
@@ -204,11 +218,14 @@ QString readPortText(const QString &path)
 
 bool writePortText(const QString &path, const QString &portText, QString *error)
 {
-    QByteArray line = encodeText(withoutControlCharacters(portText)) + "\r\n";
+    const QString text = withoutControlCharacters(portText);
+    QByteArray line = encodeText(text) + "\r\n";
     // A text that begins like a byte order mark would be read as one at the
-    // next start: a real one before it keeps it text.
-    if (line.startsWith("\xEF\xBB\xBF") || line.startsWith("\xFF\xFE") || line.startsWith("\xFE\xFF"))
-        line.prepend("\xEF\xBB\xBF");
+    // next start, and one the 8-bit file cannot hold would come back as "?":
+    // both are written as UTF-8 behind a real mark, which reads back as typed.
+    const bool likeMark = line.startsWith("\xEF\xBB\xBF") || line.startsWith("\xFF\xFE") || line.startsWith("\xFE\xFF");
+    if (likeMark || decodeEightBit(line.chopped(2)) != text)
+        line = "\xEF\xBB\xBF" + text.toUtf8() + "\r\n";
     return writeFileAtomically(path, line, error);
 }
 

@@ -20,7 +20,9 @@ QString readPortText(const QString &path);
 QString firstField(const QString &line);
 
 // The file's bytes for a text: Latin-1 ("?" for what it lacks); on Windows
-// UTF-8. A file that starts with a UTF-16 byte order mark is read as UTF-16.
+// UTF-8. A file that starts with a UTF-16 byte order mark is read as UTF-16,
+// one with a UTF-8 mark as UTF-8; the writer uses the latter for a text that
+// the plain bytes cannot hold.
 QByteArray encodeText(const QString &text);
 
 // Writes the one line atomically: a new file replaces the old one (and any
