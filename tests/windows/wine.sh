@@ -50,6 +50,19 @@ start_display() {
     export DISPLAY=":$(head -n1 "$wine_work/display")"
 }
 
+# The first visible window whose name matches, within SECONDS; empty if none.
+# xdotool's own --sync ends with an X error when a window it looks at goes
+# away meanwhile (Wine's passing windows do), so each look is tried again.
+find_window() {
+    local pattern="$1" seconds="$2" found="" _
+    for _ in $(seq $((seconds * 5))); do
+        found="$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n1)" || true
+        [ -n "$found" ] && break
+        sleep 0.2
+    done
+    echo "$found"
+}
+
 # A new prefix, made without a window (wineboot -i, then wait for it whole).
 make_prefix() {
     timeout 180 wineboot -i >"$wine_work/wineboot.log" 2>&1 || { cat "$wine_work/wineboot.log" >&2; fail "wineboot did not finish"; }

@@ -41,7 +41,7 @@ echo "EstimatedSize: $size (the folder: $files_kib KiB)"
 (cd "$wine_work" && exec timeout 120 wine "C:\\Program Files\\Lumivarde\\lumivarde.exe" --in-config-folder) >"$wine_work/panel.log" 2>&1 &
 panel_pid=$!
 wine_pids=("$panel_pid" "${wine_pids[@]}")
-window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Lumivarde  WSPR  COM' | head -n1) || true
+window=$(find_window '^Lumivarde  WSPR  COM' 60)
 [ -n "$window" ] || { cat "$wine_work/panel.log" >&2; fail "the installed panel showed no window"; }
 echo "window: $(xdotool getwindowname "$window")"
 

@@ -38,7 +38,7 @@ port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); p
 panel_pid=$!
 wine_pids=("$panel_pid" "${wine_pids[@]}")
 
-window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Lumivarde  WSPR  COM5$' | head -n1) || true
+window=$(find_window '^Lumivarde  WSPR  COM5$' 60)
 [ -n "$window" ] || { cat "$wine_work/panel.log" >&2; fail "the panel's window did not show"; }
 echo "window: $(xdotool getwindowname "$window")"
 # The window's icon is the exe's own: the board's colour (#1d3557, opaque) among its pixels.
@@ -101,7 +101,7 @@ start_panel() {
     (cd "$wine_work/run" && exec timeout 120 wine "$exe") >"$wine_work/panel.log" 2>&1 &
     panel_pid=$!
     wine_pids=("$panel_pid" "${wine_pids[@]}")
-    window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Lumivarde  WSPR  COM' | head -n1) || true
+    window=$(find_window '^Lumivarde  WSPR  COM' 60)
     [ -n "$window" ] || { cat "$wine_work/panel.log" >&2; fail "the panel's window did not show"; }
 }
 panel_ended() {
@@ -126,7 +126,7 @@ echo "COM５ kept as UTF-8 in Lumivarde.ini"
 chmod a-w "$wine_work/run/Lumivarde.ini"
 start_panel
 timeout 30 wine taskkill /im lumivarde.exe >/dev/null 2>&1 || fail "taskkill could not reach the panel"
-message=$(timeout 30 xdotool search --sync --onlyvisible --name '^Port not kept$' | head -n1) || true
+message=$(find_window '^Port not kept$' 30)
 [ -n "$message" ] || { cat "$wine_work/panel.log" >&2; fail "the close showed no message for the port it could not keep"; }
 ! panel_ended || fail "the panel ended while its message was open"
 xdotool windowactivate --sync "$message" key Return 2>/dev/null || xdotool key --window "$message" Return
@@ -151,7 +151,7 @@ grep -qF '%APPDATA%\Lumivarde' "$wine_work/help" || fail "--help does not name %
 (exec timeout 60 wine start /wait /unix "$exe" --help </dev/null >/dev/null 2>&1) &
 help_pid=$!
 wine_pids=("$help_pid" "${wine_pids[@]}")
-box=$(timeout 30 xdotool search --sync --onlyvisible --name '^Lumivarde$' | head -n1) || true
+box=$(find_window '^Lumivarde$' 30)
 [ -n "$box" ] || fail "--help without a console showed no message box"
 xdotool windowactivate --sync "$box" key Return 2>/dev/null || xdotool key --window "$box" Return
 status=0
