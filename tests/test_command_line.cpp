@@ -204,20 +204,25 @@ private slots:
             QSKIP("this system lets every user listen on port 80");
         QString program = PanelProcess::program();
         QVERIFY2(!program.isEmpty(), "LUMIVARDE_BIN names no program");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
         QStringList args{QStringLiteral("--rigctld=80")};
         if (::geteuid() == 0) { // as nobody, without root's capabilities
             const QString setpriv = QStandardPaths::findExecutable("setpriv");
             QVERIFY2(!setpriv.isEmpty(), "setpriv is missing (Debian package util-linux)");
             const QStringList asNobody{"--reuid=65534", "--regid=65534", "--clear-groups"};
-            if (QProcess::execute(setpriv, asNobody + QStringList{"test", "-x", program}) != 0)
+            // The program itself must start for nobody: under qemu-user its
+            // libraries may lie in a folder only root may enter.
+            QProcess probe;
+            probe.setProcessEnvironment(env);
+            probe.start(setpriv, asNobody + QStringList{program, QStringLiteral("--version")});
+            if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
                 QSKIP("the build cannot be run by the user nobody");
             args = asNobody + QStringList{program} + args;
             program = setpriv;
         }
         QProcess p;
         p.setWorkingDirectory(QDir::tempPath());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
         p.setProcessEnvironment(env);
         p.start(program, args);
         QVERIFY(p.waitForFinished(10000));
