@@ -206,6 +206,14 @@ private slots:
                    f.error = QSerialPort::NoError;
                })
             << PortState::Open << QStringList{"Port /dev/ttyAMA0 open: the second UART, /dev/serial1"};
+        QTest::newRow("Pi 5's serial0, the debug connector's UART")
+            << piUart([](PortFacts &f) {
+                   f.resolved = QStringLiteral("/dev/ttyAMA10");
+                   f.opened = true;
+                   f.error = QSerialPort::NoError;
+               })
+            << PortState::Open
+            << QStringList{"Port /dev/ttyAMA10 open: the Pi 5's debug UART, /dev/serial0, not the GPIO header's (ttyAMA0)"};
         QTest::newRow("Pi's UART not enabled")
             << piUart([](PortFacts &f) {
                    f.resolved.clear();

@@ -40,8 +40,11 @@ bool namesAPiUart(const QString &path)
     return name.match(path).hasMatch();
 }
 
-QString uartText(const QString &uart)
+QString uartText(const QString &uart, const QString &device)
 {
+    // A Pi 5 links serial0 to its debug connector's UART; GPIO 14 and 15 are ttyAMA0 there.
+    if (device == QStringLiteral("/dev/ttyAMA10"))
+        return QStringLiteral("the Pi 5's debug UART, %1, not the GPIO header's (ttyAMA0)").arg(uart);
     return uart.endsWith(u'0') ? QStringLiteral("the GPIO UART, %1").arg(uart)
                                : QStringLiteral("the second UART, %1").arg(uart);
 }
@@ -98,7 +101,7 @@ StatusFact describePort(const PortFacts &f)
     case PortState::Open: {
         QStringList about;
         if (!f.uart.isEmpty())
-            about << uartText(f.uart);
+            about << uartText(f.uart, f.resolved);
         if (!f.description.isEmpty())
             about << f.description;
         if (!f.serialNumber.isEmpty())
@@ -132,7 +135,7 @@ StatusFact describePort(const PortFacts &f)
                                          "has it for a login prompt. Turn the console off and keep the UART: %3; "
                                          "reboot. Then it belongs to the group dialout: join it (\"sudo usermod -aG "
                                          "dialout $USER\"), log out and in again, then %4.")
-                              .arg(name, uartText(f.uart), kRaspiConfigSerial, kClickOpen);
+                              .arg(name, uartText(f.uart, f.resolved), kRaspiConfigSerial, kClickOpen);
             break;
         }
         if (f.groupMayUse && !f.group.isEmpty()) {

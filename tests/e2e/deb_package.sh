@@ -39,6 +39,16 @@ bins="$(grep '^\./usr/bin/.' <<<"$contents" | sort | tr '\n' ' ')"
 
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "Architecture: $(dpkg-deb -f "$deb" Architecture), not $arch"
 depends="$(dpkg-deb -f "$deb" Depends)"
+# armhf is ARMv7, which an ARMv6 board calling itself armhf cannot run: its
+# preinst refuses the install there (tests/e2e/package_preinst.sh runs it).
+dpkg-deb -e "$deb" "$work/control"
+if [ "$arch" = armhf ]; then
+    [ -x "$work/control/preinst" ] || fail "the armhf package has no preinst"
+    cmp -s "$work/control/preinst" "$(dirname "$0")/../../packaging/armhf/preinst" ||
+        fail "the armhf package's preinst is not packaging/armhf/preinst"
+else
+    [ ! -e "$work/control/preinst" ] || fail "the $arch package has a preinst"
+fi
 echo "Architecture: $arch; Depends: $depends"
 for pkg in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6; do
     grep -qE "(^|, )${pkg//+/\\+}( |,|$)" <<<"$depends" || fail "Depends lacks $pkg"
