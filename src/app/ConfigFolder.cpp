@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ConfigFolder.h"
 
-#include "link/SettingsFile.h"
+#include "common/Files.h"
 
 #include <QDir>
 #include <QFile>

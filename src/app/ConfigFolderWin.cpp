@@ -2,7 +2,7 @@
 // The config folder on Windows: the user's roaming AppData, as Windows programs keep their settings.
 #include "ConfigFolder.h"
 
-#include "link/SettingsFile.h"
+#include "common/Files.h"
 
 #include <QDir>
 

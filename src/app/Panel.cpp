@@ -2,8 +2,8 @@
 #include "Panel.h"
 
 #include "beacon/ScheduleFile.h"
+#include "common/Files.h"
 #include "link/PortName.h"
-#include "link/SettingsFile.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>

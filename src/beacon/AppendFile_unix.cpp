@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AppendFile.h"
 
-#include "link/SettingsFile.h"
+#include "common/Files.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 #include "Beacon.h"
 
 #include "common/NumberText.h"
-#include "link/SettingsFile.h"
+#include "common/Files.h"
 
 #include <QDir>
 

@@ -2,6 +2,7 @@
 #include "DeviceLink.h"
 
 #include "SettingsFile.h"
+#include "common/Files.h"
 
 #include <QDir>
 #include <QFileInfo>
