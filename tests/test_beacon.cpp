@@ -329,13 +329,15 @@ private slots:
     }
 
     // The thread is held by "Opnen COM" (1000 ms of DTR each) from 12:04:01.600.
+    // The board behind the new open is told its dial before the next start.
     void aSlotMissedWhileBusyIsSkipped_data()
     {
         QTest::addColumn<int>("reopens");
         QTest::addColumn<QStringList>("sent");
         QTest::newRow("busy into second 2: late, but in it")
-            << 1 << QStringList({"12:04:02.600 w23", "12:06:02.005 w23"});
-        QTest::newRow("busy for the whole of second 2: skipped") << 2 << QStringList({"12:06:02.005 w23"});
+            << 1 << QStringList({"12:04:02.600 f 10100000", "12:04:02.600 w23", "12:06:02.005 w23"});
+        QTest::newRow("busy for the whole of second 2: skipped")
+            << 2 << QStringList({"12:05:56.005 f 10100000", "12:06:02.005 w23"});
     }
     void aSlotMissedWhileBusyIsSkipped()
     {

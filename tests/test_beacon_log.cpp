@@ -39,7 +39,7 @@ QByteArray contents(const QString &path)
 struct LoggingFixture : BeaconFixture
 {
     explicit LoggingFixture(const QTime &start, const QString &logPath = {})
-        : BeaconFixture(start, kUtcMidnight)
+        : BeaconFixture(start, kUtcMidnight, Fresh)
         , path(logPath.isEmpty() ? logDir.filePath("state/lumivarde/beacon-log.csv") : logPath)
     {
         panel.logStarts(path);
@@ -151,7 +151,7 @@ private slots:
         fx.click(fx.form.Command34);
         fx.runUntil(at("12:06:05.000"));
         fx.settle();
-        const QByteArray row = "2026-12-22T12:0%1:02.005Z,10100000,,0.0,,23," + kDevice + "\r\n";
+        const QByteArray row = "2026-12-22T12:0%1:02.005Z,10100000,10100000,0.0,,23," + kDevice + "\r\n";
         QCOMPARE(contents(path), before + between + QByteArray(row).replace("%1", "4") + QByteArray(row).replace("%1", "6"));
     }
 
@@ -177,7 +177,7 @@ private slots:
         fx.click(fx.form.Command34);
         fx.runUntil(at("12:04:05.000"));
         fx.settle();
-        QCOMPARE(contents(fx.path), kHeader + "2026-12-22T12:04:02.005Z,10100000,,0.0,,"
+        QCOMPARE(contents(fx.path), kHeader + "2026-12-22T12:04:02.005Z,10100000,10100000,0.0,,"
                  + field + "," + kDevice + "\r\n");
         // A pasted line break is not sent, so not logged either.
         QCOMPARE(csvRow({QStringLiteral("a\r\nb")}), QByteArray("\"a\r\nb\"\r\n"));
@@ -223,7 +223,8 @@ private slots:
         QCOMPARE(said.count("cannot be written"), 1);
         QVERIFY2(said.contains("lumivarde: the beacon log " + QFile::encodeName(path)), said.constData());
 #endif
-        QCOMPARE(fx.sent(), QStringList({"12:04:02.005 w23", "12:06:02.005 w23", "12:08:02.005 w23"}));
+        QCOMPARE(fx.sent(),
+                 QStringList({"12:03:58.005 f 10100000", "12:04:02.005 w23", "12:06:02.005 w23", "12:08:02.005 w23"}));
         const Beacon::Status &now = fx.panel.beacon.status();
         QVERIFY2(now.text.startsWith("Beacon log not written: "), qPrintable(now.text));
         QVERIFY(now.problem);
@@ -252,7 +253,7 @@ private slots:
         fx.click(fx.form.Command22); // DTR twice: through the whole of second 2
         fx.runUntil(at("12:06:10.000"));
         fx.settle();
-        QCOMPARE(contents(fx.path), kHeader + "2026-12-22T12:06:02.005Z,10100000,,0.0,,23," + kDevice + "\r\n");
+        QCOMPARE(contents(fx.path), kHeader + "2026-12-22T12:06:02.005Z,10100000,10100000,0.0,,23," + kDevice + "\r\n");
     }
 
     // Two panels appending at once: one header, every row whole, none lost.

@@ -262,7 +262,8 @@ private slots:
     }
 
     // A start stays a start while the preset runs before it: busy through
-    // its second 2, the slot is skipped as the Part says, and not tuned again.
+    // its second 2, the slot is skipped as the Part says, and not tuned again;
+    // the board behind the new open is told the dial the preset left.
     void aTuneHeldUpStillLeavesTheStartItsRule()
     {
         BeaconFixture fx(at("12:05:50.000"), kUtcMidnight);
@@ -273,7 +274,8 @@ private slots:
         fx.click(fx.form.Command22); // DTR: 1000 ms, into second 2
         fx.click(fx.form.Command22); // and through it
         fx.runUntil(at("12:08:10.000"));
-        QCOMPARE(fx.sent(), QStringList({"12:05:56.005 f 10138000", "12:05:56.205 f 10138700", "12:08:02.005 w23"}));
+        QCOMPARE(fx.sent(), QStringList({"12:05:56.005 f 10138000", "12:05:56.205 f 10138700", "12:07:56.005 f 10138700",
+                                         "12:08:02.005 w23"}));
     }
 
     // Between the tune and the start: a new plan may choose another band for

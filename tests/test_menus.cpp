@@ -302,7 +302,8 @@ private slots:
         fx.module.clear();
         fx.clock.setTime(QTime(12, 2, 2, 100));
         fx.panel.beacon.Timer2_Timer();
-        QCOMPARE(fx.module.lines(), QStringList{"w23"});
+        // Never told its dial since the open: told it first, in the same tick.
+        QCOMPARE(fx.module.lines(), QStringList({"f 10100000", "w23"}));
         press(dialog, QDialogButtonBox::Cancel);
     }
 

@@ -293,7 +293,8 @@ private slots:
         sp.clock.advanceMillis(1005);
         sp.panel.beacon.Timer2_Timer(); // second 2: "w23", then 2000 ms
         QCOMPARE(heard, QStringList({"2000: 10100000", "2000: RPRT 0", "2000: 10100000", "2000: 1"}));
-        QCOMPARE(sp.module.recorder.lines(), QStringList({"w23"}));
+        // Never told its dial since an open: told it before the start.
+        QCOMPARE(sp.module.recorder.lines(), QStringList({"f 10100000", "w23"}));
         QTRY_VERIFY(sp.adapter.holdTimer().isActive());
         QCOMPARE(ServedPanel::ask(*client, "f"), QByteArray("10100000\n"));
         sp.clock.advanceMillis(Beacon::kOnAirMs);
@@ -305,7 +306,7 @@ private slots:
             heard = QStringList{QString::number(ms) + ": " + ServedPanel::ask(*client, "f").trimmed()};
             sp.module.duringDelay = nullptr;
         };
-        QTRY_COMPARE(sp.module.recorder.lines(), QStringList({"w23", "f 7074000"}));
+        QTRY_COMPARE(sp.module.recorder.lines(), QStringList({"f 10100000", "w23", "f 7074000"}));
         QCOMPARE(heard, QStringList({"200: 7074000"}));
         QCOMPARE(ServedPanel::ask(*client, "f"), QByteArray("7074000\n"));
     }

@@ -58,7 +58,6 @@ void Panel::wireBeacon()
 {
     // Hopping runs the WSPR preset's own click routine, as a click would.
     beacon.tuneBand = [this](int metres) { bands.wsprPreset(metres); };
-    beacon.sentFrequency = [this] { return tuning.sentHz(); };
     // The schedule's tune ends a scan as "Stop" does; the beacon follows every tuning line.
     beacon.stopScan = [this] { scan.Command32_Click(); };
     link.onSent = [this](const QByteArray &line) { beacon.lineSent(line); };

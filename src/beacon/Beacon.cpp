@@ -118,12 +118,10 @@ void Beacon::setLeadIn(const QDateTime &from, const QDateTime &until)
 
 void Beacon::lineSent(const QByteArray &line)
 {
-    // Tuning lines only: "f" in Hz, "F" in kHz.
+    // Tuning lines only.
     if (line.isEmpty() || (line[0] != 'f' && line[0] != 'F'))
         return;
-    const double value = NumberValue(QString::fromLatin1(line.mid(1)));
-    const qint64 hz = std::llround(line[0] == 'F' ? value * 1000 : value);
-    m_boardHz = hz;
+    const qint64 hz = boardHz();
     if (!m_retuned && hz != m_txHz && onAir().transmitting)
         m_retuned = true;
     if (m_form.tx || m_retuned)
@@ -167,8 +165,8 @@ void Beacon::tick()
             Form1::setForeColor(m_form.Label13, Form1::kBlack);
     }
 
-    // Hopping: the slot's band is tuned before it, by the preset's own click.
-    if (m_form.tx && !m_schedule.plan().bands.isEmpty())
+    // Before a start: the slot's band, and the dial for a board that was not told it.
+    if (m_form.tx)
         tuneIfDue(n);
 
     const QDateTime now = m_clock.nowUtc();
@@ -194,18 +192,24 @@ void Beacon::tuneIfDue(int slotMinutes)
     if (slot == m_lastStart)
         return;
     const SlotChoice choice = m_schedule.slot(slot, slotMinutes);
-    if (!choice.transmits || choice.band == 0 || !tuneBand)
+    if (!choice.transmits)
         return;
-    if (slot == m_tunedSlot && choice.band == m_tunedBand)
-        return;
-    m_tunedSlot = slot;
-    m_tunedBand = choice.band;
-    // The schedule chose the band: a running scan ends as its "Stop" ends
-    // it, and network sets wait until the start's window is over.
-    if (stopScan)
-        stopScan();
-    setLeadIn(now, slot.addSecs(3));
-    tuneBand(choice.band);
+    // Hopping: the slot's band is tuned before it, by the preset's own click.
+    if (choice.band != 0 && tuneBand && !(slot == m_tunedSlot && choice.band == m_tunedBand)) {
+        m_tunedSlot = slot;
+        m_tunedBand = choice.band;
+        // The schedule chose the band: a running scan ends as its "Stop" ends
+        // it, and network sets wait until the start's window is over.
+        if (stopScan)
+            stopScan();
+        setLeadIn(now, slot.addSecs(3));
+        tuneBand(choice.band);
+    }
+    // The port opened since the board was told its dial (its DTR pulse may
+    // have reset it, or it is another board): it is told it before the start,
+    // as the coarse bar's handler tells it, so what is logged is on the air.
+    if (!m_link.board().dialToldSinceOpen())
+        m_link.sendDial(dialHz(), m_form.HScroll2->value());
 }
 
 void Beacon::startSlot(const QDateTime &slot, int slotMinutes)
@@ -221,8 +225,9 @@ void Beacon::startSlot(const QDateTime &slot, int slotMinutes)
     BeaconStart start;
     if (m_log) {
         start.utc = m_clock.nowUtc();
-        start.dialHz = std::llround(NumberValue(m_form.Label8->text()));
-        start.sentHz = sentFrequency ? sentFrequency() : -1;
+        const std::optional<BoardState::Dial> &told = m_link.board().dial();
+        start.dialHz = dialHz();
+        start.sentHz = told ? told->sentHz : -1;
         start.calibration = m_form.HScroll2->value();
         start.band = wsprBandAtDial(start.dialHz);
         start.power = QString::fromLatin1(DeviceLink::wireText(power));
@@ -238,7 +243,7 @@ void Beacon::startSlot(const QDateTime &slot, int slotMinutes)
         m_txFrom = m_clock.nowUtc();
         m_txUntil = m_txFrom.addMSecs(kOnAirMs);
     }
-    m_txHz = m_boardHz;
+    m_txHz = boardHz();
     m_retuned = false;
     m_link.SendCommand(QStringLiteral("w") + power);
     // Queued only: the writer's thread has it on the disk during the pause.
@@ -247,9 +252,15 @@ void Beacon::startSlot(const QDateTime &slot, int slotMinutes)
     m_link.DELAY(2000);
 }
 
+qint64 Beacon::boardHz() const
+{
+    const std::optional<BoardState::Dial> &told = m_link.board().dial();
+    return told ? told->sentHz : -1;
+}
+
 qint64 Beacon::dialHz() const
 {
-    return std::llround(NumberValue(m_form.Label8->text()));
+    return m_link.board().dialHz(m_form.dialHz());
 }
 
 QString Beacon::placeOf(const SlotChoice &choice) const

@@ -56,9 +56,7 @@ public:
     // Runs the click routine of the WSPR preset of that band (metres); wired
     // by the app, so the board gets the preset's own lines and pauses.
     std::function<void(int metres)> tuneBand;
-    // For the log: the frequency the last "f" line carried (-1: none yet),
-    // and the device the port names.
-    std::function<qint64()> sentFrequency;
+    // For the log: the device the port names.
     std::function<QString()> portDevice;
 
     // A WSPR transmission lasts this long from its "w" line.
@@ -111,7 +109,10 @@ private:
     void logDone(bool written, const QString &why);
     QString describe(const SlotChoice &choice, const QString &power) const;
     QString placeOf(const SlotChoice &choice) const;
+    // The dial as the board was told it (before any line: the bars'), and
+    // the figure of its last tuning line (-1: none yet).
     qint64 dialHz() const;
+    qint64 boardHz() const;
     void setLeadIn(const QDateTime &from, const QDateTime &until);
 
     Form1 &m_form;
@@ -133,9 +134,8 @@ private:
     // kOnAirMs later, and the schedule's tune up to the start it is for.
     mutable QMutex m_airMutex;
     QDateTime m_txFrom, m_txUntil, m_leadFrom, m_leadUntil;
-    // The frequency of the board's last tuning line (-1: none yet), that at
-    // the start, and whether it changed while on the air.
-    qint64 m_boardHz = -1;
+    // The figure of the board's tuning line at the start, and whether it
+    // changed while on the air.
     qint64 m_txHz = -1;
     bool m_retuned = false;
     QString m_txText; // "12:04:02 UTC start on 40 m"

@@ -3,6 +3,7 @@
 
 #include "SettingsFile.h"
 #include "common/Files.h"
+#include "common/NumberText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -40,12 +41,20 @@ void DeviceLink::SendCommand(const QString &text)
         m_module.SENDBYTE(qint16(quint8(c)));
     m_module.SENDBYTE(13);
     m_module.SENDBYTE(10);
+    m_board.lineSent(line);
     if (onSent)
         onSent(line);
 }
 
+void DeviceLink::sendDial(qint64 dialHz, int calibration)
+{
+    m_board.expectDial(dialHz, calibration);
+    SendCommand(QStringLiteral("f") + NumberText(double(calibratedHz(dialHz, calibration))));
+}
+
 void DeviceLink::OpenPort(const QString &portText)
 {
+    m_board.portOpened();
     // The text as typed: a pasted line break makes it name no port, rather
     // than quietly opening the port named by what is left.
     m_module.OPENCOM(portDescriptor(portText));

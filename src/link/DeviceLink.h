@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "BoardState.h"
 #include "Module1.h"
 
 #include <QString>
@@ -34,6 +35,8 @@ public:
     void SendCommand(const QString &text);
     // The bytes SendCommand sends for `text`, before its CR LF.
     static QByteArray wireText(const QString &text);
+    // The tuning line for a dial: "f" with the calibration applied.
+    void sendDial(qint64 dialHz, int calibration);
     void OpenPort(const QString &portText);
     void DELAY(double ms);
 
@@ -53,12 +56,18 @@ public:
     // Sees each line (without its CR LF) once it is sent, before any pause.
     std::function<void(const QByteArray &line)> onSent;
 
+    // What the board was told, from the lines above; every OpenPort resets
+    // whether it has been told its dial.
+    BoardState &board() { return m_board; }
+    const BoardState &board() const { return m_board; }
+
     Module1 &module() { return m_module; }
     const QString &settingsPath() const { return m_settingsPath; }
 
 private:
     Module1 &m_module;
     QString m_settingsPath;
+    BoardState m_board;
 };
 
 } // namespace lumi

@@ -6,18 +6,6 @@
 
 namespace lumi {
 
-namespace {
-
-constexpr qint64 kPartsPerUnit = 10'000'000; // calibration counts in 0.1 ppm
-
-qint64 floorDiv(qint64 a, qint64 b)
-{
-    const qint64 q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
-} // namespace
-
 Tuning::Tuning(Form1 &form, DeviceLink &link)
     : m_form(form)
     , m_link(link)
@@ -26,8 +14,7 @@ Tuning::Tuning(Form1 &form, DeviceLink &link)
 
 qint64 Tuning::CalibratedFrequency(qint64 hz, int calibration)
 {
-    // |hz| <= 30019200 and the factor <= 10002000: the product stays far inside 64 bits.
-    return floorDiv(hz * (kPartsPerUnit + calibration), kPartsPerUnit);
+    return calibratedHz(hz, calibration);
 }
 
 void Tuning::update(int pauseMs)
@@ -41,8 +28,7 @@ void Tuning::update(int pauseMs)
     const qint64 hz = 1000 * qint64(khz) + offset;
     m_form.Label8->setText(NumberText(double(hz)));
 
-    m_sentHz = CalibratedFrequency(hz, m_form.HScroll2->value());
-    m_link.SendCommand(QStringLiteral("f") + NumberText(double(m_sentHz)));
+    m_link.sendDial(hz, m_form.HScroll2->value());
 
     if (pauseMs != 0)
         m_link.DELAY(pauseMs);

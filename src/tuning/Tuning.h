@@ -21,16 +21,12 @@ public:
     void Command1_Click();
     void Command33_Click();
 
-    // The frequency the last "f" line carried, calibration included; -1 before the first.
-    qint64 sentHz() const { return m_sentHz; }
-
 private:
     // Shows offset, kHz and frequency, sends the calibrated "f" command, then pauses.
     void update(int pauseMs);
 
     Form1 &m_form;
     DeviceLink &m_link;
-    qint64 m_sentHz = -1;
 };
 
 } // namespace lumi

@@ -30,13 +30,20 @@ inline QString stamp(const QDateTime &t)
 
 // A loaded panel on the recording double, its clock at `start`, with Timer2
 // played as the event loop would play it. `midnight` gives the clock's zone.
+// The board has been told its dial since the open (its line is not kept in
+// the record), as after a first tuning; with `Fresh`, it has not.
 struct BeaconFixture : PanelFixture
 {
-    explicit BeaconFixture(const QTime &start, const QDateTime &midnight = QDateTime(kDay, QTime(0, 0)))
+    enum Board { DialTold, Fresh };
+
+    explicit BeaconFixture(const QTime &start, const QDateTime &midnight = QDateTime(kDay, QTime(0, 0)),
+                           Board board = DialTold)
         : PanelFixture(midnight)
         , midnight(midnight)
     {
         panel.load();
+        if (board == DialTold)
+            panel.link.SendCommand(QStringLiteral("f ") + QString::number(form.dialHz()));
         clock.setTime(start);
         module.clear();
         panel.beacon.start();

@@ -9,6 +9,7 @@ set(LUMIVARDE_WINDOWS_TESTS
     test_beacon
     test_beacon_schedule
     test_beacon_log
+    test_board_told
     test_fault_inputs
     test_rigctl_protocol
     test_rigctl_server

@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the board was told, as the beacon, its log and the status line name
+// it: the lines that went out, not the displays' texts.
+#include "BeaconFixture.h"
+#include "beacon/BeaconLog.h"
+
+#include <QFile>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace lumi;
+using namespace lumi::test;
+
+namespace {
+
+// A panel on a UTC clock whose starts go to a log of its own.
+struct ToldFixture : BeaconFixture
+{
+    explicit ToldFixture(const QTime &start, Board board = Fresh)
+        : BeaconFixture(start, kUtcMidnight, board)
+    {
+        panel.logStarts(logDir.filePath("beacon-log.csv"));
+    }
+
+    // The log's rows (without the header), once the writer is done.
+    QList<QByteArray> rows()
+    {
+        if (!panel.beaconLog->waitUntilWritten())
+            return {"the log writer did not finish"};
+        QFile f(panel.beaconLog->path());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QList<QByteArray> out = f.readAll().split('\n');
+        out.removeFirst();
+        out.removeAll(QByteArray());
+        for (QByteArray &row : out)
+            row = row.left(row.lastIndexOf(',')); // the device is the fixture's
+        return out;
+    }
+
+    QTemporaryDir logDir;
+};
+
+} // namespace
+
+class TestBoardTold : public QObject
+{
+    Q_OBJECT
+private slots:
+    // Opening the port (its DTR pulse may reset the board) leaves the board
+    // untold until a tuning line goes out; the beacon tells it the dial at
+    // second 56 before the next start (or at once inside that lead-in), as
+    // the coarse bar's handler would, calibration applied, once per open.
+    void theDialIsToldAfterAnOpen_data()
+    {
+        QTest::addColumn<QString>("before"); // what happens between the load and the arming
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QByteArrayList>("rows");
+        QTest::newRow("plain beacon after start-up")
+            << "" << QStringList({"12:03:56.005 f 10100000", "12:04:02.005 w23", "12:06:02.005 w23"})
+            << QByteArrayList({"2026-12-22T12:04:02.005Z,10100000,10100000,0.0,,23",
+                               "2026-12-22T12:06:02.005Z,10100000,10100000,0.0,,23"});
+        QTest::newRow("calibrated, then reopened: the calibrated line again")
+            << "cal 100, reopen"
+            << QStringList({"12:03:50.000 f 10100101", "12:03:56.005 f 10100101", "12:04:02.005 w23",
+                            "12:06:02.005 w23"})
+            << QByteArrayList({"2026-12-22T12:04:02.005Z,10100000,10100101,10.0,,23",
+                               "2026-12-22T12:06:02.005Z,10100000,10100101,10.0,,23"});
+        QTest::newRow("tuned, then reopened twice: told once after the last open")
+            << "40 m, reopen, reopen"
+            << QStringList({"12:03:50.000 f 7038000", "12:03:50.200 f 7038600", "12:03:56.005 f 7038600",
+                            "12:04:02.005 w23", "12:06:02.005 w23"})
+            << QByteArrayList({"2026-12-22T12:04:02.005Z,7038600,7038600,0.0,40 m,23",
+                               "2026-12-22T12:06:02.005Z,7038600,7038600,0.0,40 m,23"});
+        QTest::newRow("told after the open: nothing more")
+            << "reopen, 40 m"
+            << QStringList({"12:03:51.000 f 7038000", "12:03:51.200 f 7038600", "12:04:02.005 w23",
+                            "12:06:02.005 w23"})
+            << QByteArrayList({"2026-12-22T12:04:02.005Z,7038600,7038600,0.0,40 m,23",
+                               "2026-12-22T12:06:02.005Z,7038600,7038600,0.0,40 m,23"});
+        QTest::newRow("hopping onto the dial it has: the dial all the same")
+            << "40 m, reopen, hop 40"
+            << QStringList({"12:03:50.000 f 7038000", "12:03:50.200 f 7038600", "12:03:56.005 f 7038600",
+                            "12:04:02.005 w23", "12:06:02.005 w23"})
+            << QByteArrayList({"2026-12-22T12:04:02.005Z,7038600,7038600,0.0,40 m,23",
+                               "2026-12-22T12:06:02.005Z,7038600,7038600,0.0,40 m,23"});
+    }
+    void theDialIsToldAfterAnOpen()
+    {
+        QFETCH(QString, before);
+        QFETCH(QStringList, sent);
+        QFETCH(QByteArrayList, rows);
+        ToldFixture fx(at("12:03:50.000"));
+        for (const QString &step : before.split(u',', Qt::SkipEmptyParts)) {
+            const QString s = step.trimmed();
+            if (s == u"cal 100")
+                fx.form.HScroll2->setValue(100);
+            else if (s == u"reopen")
+                fx.click(fx.form.Command22);
+            else if (s == u"40 m")
+                fx.click(fx.form.Command19);
+            else if (s == u"hop 40")
+                fx.panel.beacon.setPlan({{40}, 100});
+        }
+        fx.click(fx.form.Command34);
+        fx.runUntil(at("12:06:10.000"));
+        QCOMPARE(fx.sent(), sent);
+        QCOMPARE(fx.rows(), rows);
+    }
+
+    // Armed inside the lead-in, the dial goes out at the first tick; "Opnen
+    // COM" between two starts makes it go out again before the next one.
+    void eachOpenIsFollowedByTheDial()
+    {
+        ToldFixture fx(at("12:03:59.000"));
+        fx.click(fx.form.Command34);
+        fx.runUntil(at("12:04:30.000"));
+        fx.click(fx.form.Command22);
+        fx.runUntil(at("12:06:10.000"));
+        QCOMPARE(fx.sent(), QStringList({"12:03:59.005 f 10100000", "12:04:02.005 w23", "12:05:56.005 f 10100000",
+                                         "12:06:02.005 w23"}));
+    }
+};
+
+QTEST_MAIN(TestBoardTold)
+#include "test_board_told.moc"
