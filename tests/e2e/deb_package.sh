@@ -33,6 +33,12 @@ for path in ./usr/bin/lumivarde ./usr/bin/lumivarde-board \
     ./usr/lib/systemd/user/lumivarde-beacon.service; do
     grep -qxF "$path" <<<"$contents" || fail "$path is not in the package"
 done
+# The guide as the source has it, with the front page it links to.
+source_dir="$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")"
+[ -d "$source_dir/docs/guide" ] || fail "no source folder in $build/CMakeCache.txt"
+for page in README.md docs/lumivarde.png $(cd "$source_dir" && ls docs/guide/*.md docs/guide/*.png); do
+    grep -qxF "./usr/share/doc/lumivarde/$page" <<<"$contents" || fail "the guide's $page is not in the package"
+done
 # Only the two programs go to bin: no test programs.
 bins="$(grep '^\./usr/bin/.' <<<"$contents" | sort | tr '\n' ' ')"
 [ "$bins" = "./usr/bin/lumivarde ./usr/bin/lumivarde-board " ] || fail "unexpected programs: $bins"
