@@ -3,6 +3,7 @@
 // it: the lines that went out, not the displays' texts.
 #include "BeaconFixture.h"
 #include "beacon/BeaconLog.h"
+#include "spots/SpotJoin.h"
 
 #include <QFile>
 #include <QScrollBar>
@@ -107,6 +108,67 @@ private slots:
         fx.runUntil(at("12:06:10.000"));
         QCOMPARE(fx.sent(), sent);
         QCOMPARE(fx.rows(), rows);
+    }
+
+    // The log, the status line and the spots name the dial the board was
+    // told: after "Set" the typed kilohertz as hertz (the display still shows
+    // kilohertz), and every WSPR band the board can be tuned to by name.
+    void theLogAndTheStatusNameWhatWasSent_data()
+    {
+        QTest::addColumn<QString>("set");   // typed into the kHz field, then "Set"
+        QTest::addColumn<int>("fine");      // then the fine bar, unless 0
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("shown"); // Label8 after it
+        QTest::addColumn<QByteArray>("row");
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<int>("database"); // the band the spots are looked up in
+        QTest::newRow("6 m, beyond the bar")
+            << "50293" << 0 << QStringList({"F 50293"}) << " 50293" << QByteArray("50293000,50293000,0.0,6 m") << "6 m"
+            << 50;
+        QTest::newRow("2 m") << "144489" << 0 << QStringList({"F 144489"}) << " 144489"
+                             << QByteArray("144489000,144489000,0.0,2 m") << "2 m" << 144;
+        QTest::newRow("4 m, a fraction") << "70091.0" << 0 << QStringList({"F 70091"}) << " 70091"
+                                         << QByteArray("70091000,70091000,0.0,4 m") << "4 m" << 70;
+        QTest::newRow("the bar's own kilohertz: F alone retunes")
+            << "10100" << 0 << QStringList({"F 10100"}) << " 10100" << QByteArray("10100000,10100000,0.0,")
+            << "10100 kHz" << 10;
+        QTest::newRow("off the bar's kilohertz, with the fine offset: then f")
+            << "10140.2" << 35 << QStringList({"F 10140.2", "f 10140000", "f 10140700"}) << " 10140700"
+            << QByteArray("10140700,10140700,0.0,") << "10140.7 kHz" << 10;
+        QTest::newRow("2200 m on the bar") << "136" << 0 << QStringList({"F 136", "f 136000"}) << " 136000"
+                                           << QByteArray("136000,136000,0.0,2200 m") << "2200 m" << -1;
+        QTest::newRow("630 m with the fine bar") << "474" << 10 << QStringList({"F 474", "f 474000", "f 474200"})
+                                                 << " 474200" << QByteArray("474200,474200,0.0,630 m") << "630 m" << 0;
+    }
+    void theLogAndTheStatusNameWhatWasSent()
+    {
+        QFETCH(QString, set);
+        QFETCH(int, fine);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, shown);
+        QFETCH(QByteArray, row);
+        QFETCH(QString, place);
+        QFETCH(int, database);
+        ToldFixture fx(at("12:03:50.000"));
+        fx.type(fx.form.Text4, set);
+        fx.click(fx.form.Command1);
+        if (fine)
+            fx.form.HScroll3->setValue(fine);
+        QCOMPARE(fx.module.lines(), lines);
+        QCOMPARE(fx.form.Label8->text(), shown);
+        fx.click(fx.form.Command34);
+        QCOMPARE(fx.panel.beacon.status().text, QStringLiteral("Next start 12:04:02 UTC on %1, 23 dBm").arg(place));
+        fx.runUntil(at("12:04:03.000"));
+        QCOMPARE(fx.module.lines(), lines + QStringList{"w23"});
+        const QByteArrayList rows = fx.rows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0], "2026-12-22T12:04:02.005Z," + row + ",23");
+        QVERIFY2(fx.panel.beacon.status().detail.contains(QStringLiteral("Last start 12:04:02 UTC on %1,").arg(place)),
+                 qPrintable(fx.panel.beacon.status().detail));
+        const QList<BeaconStart> read = readBeaconLog(fx.panel.beaconLog->path(), QDateTime());
+        QCOMPARE(read.size(), 1);
+        QCOMPARE(databaseBand(read[0].dialHz), database);
+        QCOMPARE(read[0].band, wsprBandAtDial(read[0].dialHz));
     }
 
     // Armed inside the lead-in, the dial goes out at the first tick; "Opnen

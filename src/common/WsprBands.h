@@ -25,20 +25,41 @@ constexpr qint64 wsprDialHz(int metres)
 
 constexpr bool isWsprBand(int metres) { return wsprDialHz(metres) != 0; }
 
-// The WSPR band whose preset puts the dial on `hz`; 0 for none.
+// The WSPR bands that have no preset, at their WSPR dials: the bars reach
+// 2200 m and 630 m, "Set" the others.
+struct WsprDial
+{
+    int metres;
+    qint64 hz;
+};
+inline constexpr WsprDial kWsprDialsBeyondPresets[5] = {
+    {2200, 136000}, {630, 474200}, {6, 50293000}, {4, 70091000}, {2, 144489000}};
+
+// The WSPR band whose dial `hz` is: a preset's, or one of those beyond
+// them; 0 for none.
 constexpr int wsprBandAtDial(qint64 hz)
 {
     for (int i = 0; i < 10; ++i)
         if (kWsprDialHz[i] == hz)
             return kWsprBands[i];
+    for (const WsprDial &d : kWsprDialsBeyondPresets)
+        if (d.hz == hz)
+            return d.metres;
     return 0;
 }
 
-// Those of `bands` that are WSPR bands, in the coordinated order, each once.
+// Those of `bands` that are WSPR bands, longest first (the presets' ten in
+// the coordinated order), each once.
 inline QList<int> inWsprOrder(const QList<int> &bands)
 {
     QList<int> out;
+    for (int metres : {2200, 630})
+        if (bands.contains(metres))
+            out << metres;
     for (int metres : kWsprBands)
+        if (bands.contains(metres))
+            out << metres;
+    for (int metres : {6, 4, 2})
         if (bands.contains(metres))
             out << metres;
     return out;
