@@ -303,6 +303,46 @@ private slots:
         row("percent empty", {"--beacon-percent="}, "-", 0, false, "from 1 to 100");
         row("arm with a value", {"--arm=yes"}, "-", 0, false, "arm");
     }
+    // The kept values' options: this run's power, interval and dial, as the file takes them.
+    void keptValueOptions_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("got"); // power interval dial, "-" for not given
+        QTest::addColumn<QString>("error");
+        const auto row = [](const char *name, QStringList args, const char *got, const char *error = "") {
+            QTest::newRow(name) << args << QString::fromLatin1(got) << QString::fromLatin1(error);
+        };
+        row("none", {}, "- - -");
+        row("all three", {"--beacon-power=10", "--beacon-interval=4", "--beacon-dial=14095600"}, "10 4 14095600");
+        row("0 dBm, an hour", {"--beacon-power=0", "--beacon-interval=60"}, "0 60 -");
+        row("power no level", {"--beacon-power=11"}, "", "--beacon-power: '11' is no WSPR power level");
+        row("power with the unit", {"--beacon-power=10dBm"}, "", "'10dBm' is no WSPR power level");
+        row("power twice", {"--beacon-power=10", "--beacon-power=13"}, "", "--beacon-power given more than once");
+        row("odd interval", {"--beacon-interval=5"}, "", "'5' is no even number of minutes from 2 to 60");
+        row("dial in kHz", {"--beacon-dial=14095.6"}, "", "--beacon-dial: '14095.6' is no dial the bars reach");
+        row("dial off the 20 Hz steps", {"--beacon-dial=14095601"}, "", "in steps of 20");
+        row("100 KB of dial", {"--beacon-dial=" + QString(100000, u'7')}, "",
+            qPrintable("--beacon-dial: '" + QString(57, u'7') + "...' is no dial"));
+    }
+    void keptValueOptions()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, got);
+        QFETCH(QString, error);
+        const CommandLine c = lumi::parseCommandLine(QStringList{"lumivarde"} + args);
+        if (!error.isEmpty()) {
+            QCOMPARE(c.action, CommandLine::Action::Error);
+            QVERIFY2(c.text.contains(error), qPrintable(c.text.left(1000)));
+            QVERIFY2(c.text.size() < 400, qPrintable(c.text.left(1000)));
+            return;
+        }
+        QCOMPARE(c.action, CommandLine::Action::Run);
+        const QString power = c.beaconPower.value_or(QStringLiteral("-"));
+        const QString interval = c.beaconInterval ? QString::number(*c.beaconInterval) : QStringLiteral("-");
+        const QString dial = c.beaconDial ? QString::number(*c.beaconDial) : QStringLiteral("-");
+        QCOMPARE(QStringList({power, interval, dial}).join(u' '), got);
+    }
+
     void beaconOptions()
     {
         QFETCH(QStringList, args);

@@ -196,6 +196,53 @@ private slots:
         QCOMPARE(next.panel.menus.station(), told[0]);
     }
 
+    // The values a panel without a window keeps: checked as the file checks
+    // them before the dialog closes; kept ones rule the window's fields and
+    // come back into the dialog; empty ones keep nothing.
+    void keptValuesCheckedAndApplied_data()
+    {
+        QTest::addColumn<QStringList>("typed"); // power, interval, dial
+        QTest::addColumn<QString>("said");      // empty: kept
+        QTest::addColumn<QByteArray>("lines");  // what the file gets after the plan
+        QTest::newRow("no WSPR level") << QStringList{"11", "", ""} << "'11' is no WSPR power level" << QByteArray();
+        QTest::newRow("odd interval") << QStringList{"", "3", ""} << "'3' is no even number" << QByteArray();
+        QTest::newRow("dial in kHz") << QStringList{"", "", "14095.6"} << "no dial the bars reach" << QByteArray();
+        QTest::newRow("all kept") << QStringList{"10", "4", "14095600"} << ""
+                                  << QByteArray("power=10\ninterval=4\ndial=14095600\n");
+    }
+    void keptValuesCheckedAndApplied()
+    {
+        QFETCH(QStringList, typed);
+        QFETCH(QString, said);
+        QFETCH(QByteArray, lines);
+        PanelFixture fx;
+        fx.show();
+        ScheduleDialog *dialog = openSchedule(fx);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->powerEdit->text(), QString()); // nothing kept yet: the window's own
+        QTest::keyClicks(dialog->powerEdit, typed[0]);
+        QTest::keyClicks(dialog->intervalEdit, typed[1]);
+        QTest::keyClicks(dialog->dialEdit, typed[2]);
+        press(dialog, QDialogButtonBox::Ok);
+        if (!said.isEmpty()) {
+            QVERIFY(dialog->isVisible());
+            QVERIFY2(dialog->beaconProblem->text().contains(said), qPrintable(dialog->beaconProblem->text()));
+            QVERIFY(!QFile::exists(fx.dir.filePath("Lumivarde-beacon.ini")));
+            QCOMPARE(fx.form.Text5->text(), QString("23"));
+            press(dialog, QDialogButtonBox::Cancel);
+            return;
+        }
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(readRaw(fx.dir.filePath("Lumivarde-beacon.ini")).replace("\r\n", "\n"),
+                 "# Lumivarde beacon schedule\nbands=\npercent=100\n" + lines);
+        QCOMPARE(fx.form.Text5->text(), QString("10"));
+        QCOMPARE(fx.form.Text6->text(), QString("4"));
+        QCOMPARE(fx.form.dialHz(), 14095600);
+        dialog = openSchedule(fx);
+        QCOMPARE(dialog->dialEdit->text(), QString("14095600"));
+        press(dialog, QDialogButtonBox::Cancel);
+    }
+
     void cancelChangesNothing()
     {
         PanelFixture fx;

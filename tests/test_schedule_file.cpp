@@ -154,9 +154,72 @@ private slots:
     void stationLinesWhateverTheLineEnds()
     {
         QFETCH(QByteArray, content);
-        const Station station = ScheduleFile::parseStation(content);
-        QCOMPARE(station.callsign, QStringLiteral("N0CALL"));
-        QCOMPARE(station.locator, QStringLiteral("FN20"));
+        const ScheduleFile::Reading reading = ScheduleFile::parse(content);
+        QVERIFY2(reading.sound(), qPrintable(reading.problem));
+        QCOMPARE(reading.station.callsign, QStringLiteral("N0CALL"));
+        QCOMPARE(reading.station.locator, QStringLiteral("FN20"));
+    }
+
+    // What only the file can tell a panel without a window, and the station:
+    // each read in the one pass, and a value that cannot be used said with its line.
+    void keptValuesReadOrSaid_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("kept"); // power, interval, dial, callsign; "-" for none
+        QTest::addColumn<QString>("problem");
+        const auto row = [](const char *name, const QByteArray &content, const char *kept, const char *problem = "") {
+            QTest::newRow(name) << content << QString::fromLatin1(kept) << QString::fromLatin1(problem);
+        };
+        row("none kept", "bands=40\n", "- - - -");
+        row("all kept", "bands=\npower=10\ninterval=4\ndial=14095600\ncallsign=n0call\n", "10 4 14095600 N0CALL");
+        row("empty values keep nothing", "power=\ninterval=\ndial=\ncallsign=\nlocator=\n", "- - - -");
+        row("0 dBm", "power=0\n", "0 - - -");
+        row("60 minutes, the lowest dial", "interval=60\r\ndial=10000\r\n", "- 60 10000 -");
+        row("power no WSPR level", "bands=40\npower=11\n", "- - - -",
+            "line 2: '11' is no WSPR power level (0, 3, 7, 10, 13, ... 57, 60 dBm)");
+        row("power with a leading zero", "power=07\n", "- - - -", "line 1: '07' has a leading zero");
+        row("power in words", "power=ten\n", "- - - -",
+            "line 1: 'ten' is no WSPR power level (0, 3, 7, 10, 13, ... 57, 60 dBm)");
+        row("odd interval", "interval=3\n", "- - - -", "line 1: '3' is no even number of minutes from 2 to 60");
+        row("interval too long", "interval=62\n", "- - - -", "line 1: '62' is no even number of minutes from 2 to 60");
+        row("dial between 20 Hz steps", "dial=14095610\n", "- - - -",
+            "line 1: '14095610' is no dial the bars reach: whole hertz from 10000 to 30000960, in steps of 20");
+        row("dial above the bars", "dial=50293000\n", "- - - -",
+            "line 1: '50293000' is no dial the bars reach: whole hertz from 10000 to 30000960, in steps of 20");
+        row("dial in kHz", "dial=14095.6\n", "- - - -",
+            "line 1: '14095.6' is no dial the bars reach: whole hertz from 10000 to 30000960, in steps of 20");
+        row("a second power= line", "power=10\npower=10\n", "- - - -", "line 2: a second power= line");
+        // A callsign the board cannot send is said, not dropped.
+        row("bad callsign", "bands=40\ncallsign=N0CALL!\n", "- - - -",
+            "line 2: \"N0CALL!\" has \"!\"; a WSPR message carries only letters, digits and \"/\"");
+        row("long callsign", "callsign=" + QByteArray(80, 'A') + "\n", "- - - -",
+            "line 1: '" + QByteArray(57, 'A') + "...' is no callsign");
+        row("bad locator", "locator=ZZ99\n", "- - - -",
+            "line 1: \"ZZ99\" is no Maidenhead locator; expected 4 or 6 characters such as JO22 or JO22ab");
+    }
+    void keptValuesReadOrSaid()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, kept);
+        QFETCH(QString, problem);
+        const ScheduleFile::Reading r = ScheduleFile::parse(content);
+        const auto shown = [](const auto &v) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(v)>, QString>)
+                return v.isEmpty() ? QStringLiteral("-") : v;
+            else
+                return v ? QVariant(*v).toString() : QStringLiteral("-");
+        };
+        QCOMPARE(QStringList({shown(r.power), shown(r.interval), shown(r.dialHz), shown(r.station.callsign)})
+                     .join(u' '),
+                 kept);
+        QCOMPARE(r.line > 0 ? QStringLiteral("line %1: %2").arg(r.line).arg(r.problem) : r.problem, problem);
+        // Odd: nothing chosen at all, the plan too.
+        if (!problem.isEmpty())
+            QCOMPARE(r.plan, BeaconPlan{});
+        // What was read writes out to bytes that read back the same.
+        const ScheduleFile::Reading back = ScheduleFile::parse(ScheduleFile::format(r));
+        QVERIFY(back.sound());
+        QVERIFY(ScheduleFile::Settings(back) == ScheduleFile::Settings(r));
     }
 
     void whatIsWrittenReadsBack_data()

@@ -48,6 +48,14 @@ const char kHelp[] =
     "  --beacon-percent=N          Transmit in N percent of the slots (1 to 100) for\n"
     "                              this run, chosen at random; at 50 or less never in\n"
     "                              two slots in a row.\n"
+    "  --beacon-power=DBM          The beacon's power text for this run, a WSPR level\n"
+    "                              (0, 3, 7, 10, 13, ... 60), as power= in the schedule\n"
+    "                              file has it, in place of the window's 23.\n"
+    "  --beacon-interval=MINUTES   Minutes between the beacon's slots for this run, an\n"
+    "                              even number from 2 to 60, as interval= has it.\n"
+    "  --beacon-dial=HZ            The plain beacon's dial for this run, in Hz (e.g.\n"
+    "                              14095600): the bars are put there once the port is\n"
+    "                              open, as dial= has it; with bands to hop, unused.\n"
     "  --arm                       Arm the beacon once the window is shown, as a click\n"
     "                              on \"WSPR\".\n"
     "  --log-status                Write the status line's text to standard error each\n"
@@ -62,7 +70,9 @@ const char kHelp[] =
     "\n"
     "Qt's own options (-platform, -style, -display, ...) are also accepted.\n"
     "\n"
-    "The beacon options leave the saved schedule as it is.\n"
+    "The beacon options leave the saved schedule as it is. Before each slot the\n"
+    "panel reads Lumivarde-beacon.ini again and a change applies from that slot;\n"
+    "SIGUSR1 (systemctl --user reload lumivarde-beacon) reads it at once.\n"
     "\n"
     "Exit status: 0 when the window is closed, 2 for a wrong option or a server\n"
     "address that cannot be used.\n";
@@ -228,12 +238,15 @@ CommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption inConfigFolder(QStringLiteral("in-config-folder"), QString());
     const QCommandLineOption beaconBands(QStringLiteral("beacon-bands"), QString(), QStringLiteral("LIST"));
     const QCommandLineOption beaconPercent(QStringLiteral("beacon-percent"), QString(), QStringLiteral("N"));
+    const QCommandLineOption beaconPower(QStringLiteral("beacon-power"), QString(), QStringLiteral("DBM"));
+    const QCommandLineOption beaconInterval(QStringLiteral("beacon-interval"), QString(), QStringLiteral("MINUTES"));
+    const QCommandLineOption beaconDial(QStringLiteral("beacon-dial"), QString(), QStringLiteral("HZ"));
     const QCommandLineOption arm(QStringLiteral("arm"), QString());
     const QCommandLineOption logStatus(QStringLiteral("log-status"), QString());
     const QCommandLineOption callsign(QStringLiteral("callsign"), QString(), QStringLiteral("CALL"));
     const QCommandLineOption spotsUrl(QStringLiteral("spots-url"), QString(), QStringLiteral("URL"));
-    parser.addOptions({help, version, rigctld, inConfigFolder, beaconBands, beaconPercent, arm, logStatus,
-                       callsign, spotsUrl});
+    parser.addOptions({help, version, rigctld, inConfigFolder, beaconBands, beaconPercent, beaconPower,
+                       beaconInterval, beaconDial, arm, logStatus, callsign, spotsUrl});
 
     CommandLine result;
     const auto error = [&result](const QString &text) {
@@ -285,6 +298,34 @@ CommandLine parseCommandLine(const QStringList &arguments)
                              .arg(why));
         result.beaconPercent = percent;
     }
+    // The values the file's power=, interval= and dial= take.
+    const auto fileValue = [&](const QCommandLineOption &option, const char *expected, auto parse, auto &into) {
+        const QString name = option.names().constFirst();
+        const QStringList values = parser.values(option);
+        if (values.size() > 1) {
+            error(QStringLiteral("--%1 given more than once.").arg(name));
+            return false;
+        }
+        QString why;
+        into = parse(values.constFirst(), &why);
+        if (!into) {
+            error(QStringLiteral("--%1: %2; expected %3.").arg(name, why, QString::fromLatin1(expected)));
+            return false;
+        }
+        return true;
+    };
+    if (parser.isSet(beaconPower)
+        && !fileValue(beaconPower, "a WSPR power level in dBm, e.g. --beacon-power=10", ScheduleFile::parsePower,
+                      result.beaconPower))
+        return result;
+    if (parser.isSet(beaconInterval)
+        && !fileValue(beaconInterval, "an even number of minutes, e.g. --beacon-interval=10",
+                      ScheduleFile::parseInterval, result.beaconInterval))
+        return result;
+    if (parser.isSet(beaconDial)
+        && !fileValue(beaconDial, "the dial in Hz, e.g. --beacon-dial=14095600", ScheduleFile::parseDial,
+                      result.beaconDial))
+        return result;
     if (parser.isSet(callsign)) {
         const QStringList values = parser.values(callsign);
         if (values.size() > 1)

@@ -33,6 +33,11 @@ struct CommandLine
     // in the presets' order), --beacon-percent; --arm arms it once shown.
     std::optional<QList<int>> beaconBands;
     std::optional<int> beaconPercent;
+    // --beacon-power (dBm), --beacon-interval (minutes), --beacon-dial (Hz,
+    // the plain beacon's): over the schedule file's and the window's.
+    std::optional<QString> beaconPower;
+    std::optional<int> beaconInterval;
+    std::optional<qint64> beaconDial;
     bool arm = false;
     bool logStatus = false; // --log-status: the status line's text on standard error as it changes
     // --callsign: this run's station callsign (checked, upper case), over

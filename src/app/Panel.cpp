@@ -3,11 +3,15 @@
 
 #include "beacon/ScheduleFile.h"
 #include "common/Files.h"
+#include "common/NumberText.h"
 #include "link/PortName.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+
+#include <cstdio>
 
 namespace lumi {
 
@@ -29,6 +33,7 @@ Panel::Panel(Module1 &module, const Clock &clock, const QString &settingsPath)
     , outputs(form, link)
     , beacon(form, link, clock)
     , menus(form, beacon, ScheduleFile::pathBeside(settingsPath))
+    , m_clock(clock)
 {
     connectHandlers();
     wireBeacon();
@@ -54,10 +59,35 @@ void Panel::logStarts(const QString &path)
     beacon.setLog(beaconLog.get());
 }
 
+void Panel::journalStarts()
+{
+    if (!beaconLog)
+        return;
+    // Queued: the row is written on the log's own thread; said from this one.
+    QObject::connect(
+        beaconLog.get(), &BeaconLog::rowFinished, beaconLog.get(),
+        [log = beaconLog.get()](const QByteArray &row, qint64 line, const QString &why) {
+            const QList<BeaconStart> starts = parseBeaconLog(row);
+            if (starts.isEmpty())
+                return;
+            const BeaconStart &s = starts.constFirst();
+            const QString where = s.band ? QStringLiteral("%1 m (%2 Hz)").arg(s.band).arg(s.dialHz)
+                                         : NumberText(s.dialHz / 1000.0).trimmed() + QStringLiteral(" kHz");
+            const QString place = line > 0 ? QStringLiteral("row %1 of %2").arg(line).arg(QDir::toNativeSeparators(log->path()))
+                                         : QStringLiteral("not logged: ") + why;
+            std::fprintf(stderr, "lumivarde: start %s UTC on %s, power %s: %s\n",
+                         qPrintable(s.utc.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))), qPrintable(where),
+                         qPrintable(s.power.isEmpty() ? QStringLiteral("(none)") : s.power), qPrintable(place));
+        },
+        Qt::QueuedConnection);
+}
+
 void Panel::wireBeacon()
 {
     // Hopping runs the WSPR preset's own click routine, as a click would.
     beacon.tuneBand = [this](int metres) { bands.wsprPreset(metres); };
+    // The kept dial of the plain beacon: the preset's routine, as a click on one would tune it.
+    menus.tuneDial = [this](qint64 hz) { bands.SetFrequency(hz); };
     // The schedule's tune ends a scan as "Stop" does; the beacon follows every tuning line.
     beacon.stopScan = [this] { scan.Command32_Click(); };
     link.onSent = [this](const QByteArray &line) { beacon.lineSent(line); };
@@ -169,7 +199,8 @@ void Panel::connectHandlers()
     QObject::connect(form.Command28, &QPushButton::clicked, [this] { outputs.Command28_Click(); });
     QObject::connect(form.Command29, &QPushButton::clicked, [this] { outputs.Command29_Click(); });
 
-    // Beacon.
+    // Beacon: the schedule file read again before the tick decides.
+    QObject::connect(form.Timer2, &QTimer::timeout, [this] { menus.beaconTick(m_clock.nowUtc()); });
     QObject::connect(form.Timer2, &QTimer::timeout, [this] { beacon.Timer2_Timer(); });
     QObject::connect(form.Command34, &QPushButton::clicked, [this] { beacon.Command34_Click(); });
     QObject::connect(form.Command35, &QPushButton::clicked, [this] { beacon.Command35_Click(); });

@@ -33,6 +33,10 @@ public:
 
     // Each beacon start is appended to the log at `path`; without it, none.
     void logStarts(const QString &path);
+    // A line per start on standard error, the journal of a panel no one
+    // sees: its time, band or kilohertz, power and its row in the log.
+    // Call after logStarts().
+    void journalStarts();
 
     // The beacon's transmit window, as the rigctld server asks about it.
     rigctl::RigState::OnAir airTime() const;
@@ -61,6 +65,7 @@ public:
     std::function<void()> onDialMoved;
 
 private:
+    const Clock &m_clock;
     // The port text into the settings file at a close; when that fails and a
     // person closed the window, asks whether to close anyway.
     bool saveAtClose(bool byPerson);

@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QUrl>
@@ -32,22 +33,110 @@ PanelMenus::PanelMenus(Form1 &form, Beacon &beacon, const QString &schedulePath)
 
 void PanelMenus::loadSchedule()
 {
-    const ScheduleFile::Reading reading = ScheduleFile::read(m_schedulePath);
-    m_beacon.setPlan(reading.plan);
-    setStation(ScheduleFile::readStation(m_schedulePath));
-    if (!reading.sound())
-        sayPassedOver(reading);
+    m_lastRead = ScheduleFile::read(m_schedulePath);
+    // An odd file is passed over whole: the plain beacon, the window's own values.
+    apply(m_lastRead.sound() ? ScheduleFile::Settings(m_lastRead) : ScheduleFile::Settings{}, true);
+    if (!m_lastRead.sound())
+        sayPassedOver(m_lastRead, true);
 }
 
-void PanelMenus::sayPassedOver(const ScheduleFile::Reading &reading)
+void PanelMenus::reloadSchedule()
+{
+    readAgain(true);
+}
+
+void PanelMenus::beaconTick(const QDateTime &utc)
+{
+    const QTime t = utc.time();
+    const QDateTime minute = utc.addMSecs(-(t.second() * 1000 + t.msec()));
+    if (t.second() >= 55 && minute != m_readMinute) {
+        m_readMinute = minute;
+        readAgain(false);
+    }
+    tunePendingDial();
+}
+
+void PanelMenus::readAgain(bool always)
+{
+    const ScheduleFile::Reading reading = ScheduleFile::read(m_schedulePath);
+    const bool same = reading == m_lastRead && reading.problem == m_lastRead.problem && reading.line == m_lastRead.line;
+    m_lastRead = reading;
+    if (!reading.sound()) {
+        if (!same || always)
+            sayPassedOver(reading, false);
+        return;
+    }
+    if (same && !always)
+        return;
+    m_beacon.setScheduleProblem({}, {});
+    apply(reading, always);
+    const BeaconPlan &plan = m_beacon.plan();
+    QStringList bands;
+    for (int metres : plan.bands)
+        bands << QString::number(metres);
+    std::fprintf(stderr, "lumivarde: the beacon schedule %s was read again: %s, %d %% of the slots, %s dBm, every %d minutes\n",
+                 qPrintable(QDir::toNativeSeparators(QFileInfo(m_schedulePath).absoluteFilePath())),
+                 bands.isEmpty() ? "no bands to hop" : qPrintable(QStringLiteral("bands ") + bands.join(u',')),
+                 plan.percent, qPrintable(m_form.Text5->text()), Beacon::slotMinutes(m_form.Text6->text()));
+}
+
+void PanelMenus::apply(const ScheduleFile::Settings &kept, bool all)
+{
+    const ScheduleFile::Settings before = m_applied;
+    m_applied = kept;
+    BeaconPlan plan = kept.plan;
+    if (m_overrides.bands)
+        plan.bands = *m_overrides.bands;
+    if (m_overrides.percent)
+        plan.percent = *m_overrides.percent;
+    if (all || !(plan == m_beacon.plan()))
+        m_beacon.setPlan(plan);
+    Station station = kept.station;
+    if (m_overrides.callsign)
+        station.callsign = *m_overrides.callsign;
+    setStation(station);
+    // The window's fields, as typed there; an option's value for the whole run.
+    const auto field = [all](QLineEdit *edit, const std::optional<QString> &option,
+                             const std::optional<QString> &now, const std::optional<QString> &then) {
+        const std::optional<QString> value = option ? option : now;
+        if (value && (all || option || now != then) && edit->text() != *value)
+            edit->setText(*value);
+    };
+    const auto number = [](const std::optional<int> &n) {
+        return n ? std::optional<QString>(QString::number(*n)) : std::nullopt;
+    };
+    field(m_form.Text5, m_overrides.power, kept.power, before.power);
+    field(m_form.Text6, number(m_overrides.interval), number(kept.interval), number(before.interval));
+    // The plain beacon's dial; a hopping plan tunes each slot itself.
+    const std::optional<qint64> dial = m_overrides.dialHz ? m_overrides.dialHz : kept.dialHz;
+    if (dial && plan.bands.isEmpty() && (all || dial != before.dialHz))
+        m_pendingDial = dial;
+}
+
+void PanelMenus::tunePendingDial()
+{
+    // Never while the board transmits or is tuned for the coming start.
+    if (!m_pendingDial || m_beacon.onAir().heldMs > 0)
+        return;
+    const qint64 hz = *m_pendingDial;
+    m_pendingDial.reset();
+    if (m_form.dialHz() != hz && tuneDial)
+        tuneDial(hz);
+}
+
+void PanelMenus::sayPassedOver(const ScheduleFile::Reading &reading, bool atStart)
 {
     // Said, or a beacon started at boot runs every slot on one frequency
     // without its owner knowing.
     const QString file = QDir::toNativeSeparators(QFileInfo(m_schedulePath).absoluteFilePath());
     const QString where = reading.line > 0 ? QStringLiteral(", line %1: ").arg(reading.line) : QStringLiteral(": ");
-    const QString detail = QStringLiteral("The beacon schedule %1%2%3. It is passed over: no bands, every slot, "
-                                          "until a schedule is chosen in Beacon, Schedule...")
-                               .arg(file, where, reading.problem);
+    const QString detail =
+        atStart ? QStringLiteral("The beacon schedule %1%2%3. It is passed over: no bands, every slot, "
+                                 "until a schedule is chosen in Beacon, Schedule...")
+                      .arg(file, where, reading.problem)
+                : QStringLiteral("The beacon schedule %1%2%3. It is passed over: the beacon goes on as it was, "
+                                 "until the file is mended or a schedule is chosen in Beacon, Schedule...")
+                      .arg(file, where, reading.problem);
     std::fprintf(stderr, "lumivarde: %s\n", qPrintable(detail));
     m_beacon.setScheduleProblem(QStringLiteral("Beacon schedule passed over: %1%2%3")
                                     .arg(QString::fromLatin1(ScheduleFile::kFileName), where, reading.problem),
@@ -73,6 +162,11 @@ void PanelMenus::openSchedule()
     const BeaconPlan &plan = m_beacon.plan();
     m_dialog->setChoice(plan.bands, plan.percent);
     m_dialog->setStation(m_station);
+    // Only what the file keeps: an empty field keeps nothing, and the window's own value stays.
+    const auto text = [](const auto &value) {
+        return value ? QVariant(*value).toString() : QString();
+    };
+    m_dialog->setBeaconValues(text(m_applied.power), text(m_applied.interval), text(m_applied.dialHz));
     // Window-modal and opened, not run: the beacon's ticks and a screen
     // reader's requests go on while it is open.
     m_dialog->setWindowModality(Qt::WindowModal);
@@ -81,13 +175,26 @@ void PanelMenus::openSchedule()
 
 void PanelMenus::scheduleChosen()
 {
-    BeaconPlan plan;
-    plan.bands = m_dialog->checkedBands();
-    plan.percent = m_dialog->percent();
-    m_beacon.setPlan(plan);
-    setStation(m_dialog->station());
+    ScheduleFile::Settings chosen;
+    chosen.plan.bands = m_dialog->checkedBands();
+    chosen.plan.percent = m_dialog->percent();
+    chosen.station = m_dialog->station();
+    chosen.power = m_dialog->power();
+    chosen.interval = m_dialog->interval();
+    chosen.dialHz = m_dialog->dialHz();
+    // The dialog's choice rules this run, also over an option's.
+    m_beacon.setPlan(chosen.plan);
+    setStation(chosen.station);
+    if (chosen.power)
+        m_form.Text5->setText(*chosen.power);
+    if (chosen.interval)
+        m_form.Text6->setText(QString::number(*chosen.interval));
+    m_pendingDial = chosen.plan.bands.isEmpty() ? chosen.dialHz : std::nullopt;
+    m_overrides = {};
+    m_applied = chosen;
+    tunePendingDial();
     QString why;
-    if (!ScheduleFile::write(m_schedulePath, plan, m_station, &why)) {
+    if (!ScheduleFile::write(m_schedulePath, chosen, &why)) {
         const QString where = QDir::toNativeSeparators(QFileInfo(m_schedulePath).absoluteFilePath());
         std::fprintf(stderr, "lumivarde: cannot keep the beacon schedule in %s: %s\n", qPrintable(where),
                      qPrintable(why));
@@ -97,6 +204,8 @@ void PanelMenus::scheduleChosen()
                  .arg(where, why));
         return;
     }
+    // What the next read finds is this choice: not read again as a change.
+    m_lastRead = ScheduleFile::read(m_schedulePath);
     m_beacon.setScheduleProblem({}, {});
 }
 

@@ -7,10 +7,12 @@
 #include "window/Form1.h"
 #include "window/ScheduleDialog.h"
 
+#include <QDateTime>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QAction;
 class QMessageBox;
@@ -25,9 +27,33 @@ class PanelMenus
 public:
     PanelMenus(Form1 &form, Beacon &beacon, const QString &schedulePath);
 
-    // The schedule kept from the last choice becomes this run's plan; a
+    // This run's choices from its options, over the file's at every read.
+    struct Overrides
+    {
+        std::optional<QList<int>> bands;
+        std::optional<int> percent;
+        std::optional<QString> power;
+        std::optional<int> interval;
+        std::optional<qint64> dialHz;
+        std::optional<QString> callsign;
+    };
+    void setOverrides(const Overrides &overrides) { m_overrides = overrides; }
+
+    // The schedule kept from the last choice becomes this run's plan, its
+    // power and interval the window's, its dial the plain beacon's; a
     // missing or odd file is the plain beacon. Call once at start.
     void loadSchedule();
+    // The file read again now (the reload signal): what it keeps applies
+    // from the next slot; an odd file is said and the running schedule stays.
+    void reloadSchedule();
+    // Each beacon tick: the file read again once a minute, from second 55
+    // (before the slot's tune at 56 and its start), applied when it
+    // changed; a dial waits until the board is off the air.
+    void beaconTick(const QDateTime &utc);
+    // Puts the bars on a dial, as a preset does; wired by the app.
+    std::function<void(qint64 hz)> tuneDial;
+    // What the last read kept, for the dialog.
+    const ScheduleFile::Settings &kept() const { return m_applied; }
 
     // The station this run looks its spots up for: the kept one, or an
     // option's for this run (not kept). Told after each change.
@@ -50,7 +76,12 @@ public:
 
 private:
     void scheduleChosen();
-    void sayPassedOver(const ScheduleFile::Reading &reading);
+    void sayPassedOver(const ScheduleFile::Reading &reading, bool atStart);
+    void readAgain(bool always);
+    // Applies what the file keeps, with this run's options over it; a key
+    // that did not change since the last read is left as the window has it, unless `all`.
+    void apply(const ScheduleFile::Settings &kept, bool all);
+    void tunePendingDial();
     void tell(int icon, const QString &title, const QString &text);
 
     Form1 &m_form;
@@ -60,6 +91,11 @@ private:
     QAction *m_whoHeardAction;
     QPointer<WhoHeardWindow> m_whoHeard;
     Station m_station;
+    Overrides m_overrides;
+    ScheduleFile::Settings m_applied; // as last read or written
+    ScheduleFile::Reading m_lastRead;
+    QDateTime m_readMinute;
+    std::optional<qint64> m_pendingDial;
 };
 
 } // namespace lumi

@@ -17,6 +17,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <functional>
 #include <cstdio>
 #include <memory>
 
@@ -30,31 +31,35 @@ namespace {
 #ifdef Q_OS_UNIX
 int signalPipe[2] = {-1, -1};
 
-void onTerminationSignal(int)
+void onSignal(int number)
 {
-    const char byte = 1;
+    const char byte = number == SIGUSR1 ? 2 : 1;
     [[maybe_unused]] const auto n = ::write(signalPipe[1], &byte, 1);
 }
 
 // Ctrl+C and logout close the window like its close button, so the port text
-// is saved and the port released.
-void closeOnTerminationSignals(QWidget &window)
+// is saved and the port released. SIGUSR1 (the service's reload) calls reload.
+void followSignals(QWidget &window, std::function<void()> reload)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
         return;
     auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &window);
-    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
-        char byte;
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, reload = std::move(reload)] {
+        char byte = 1;
         [[maybe_unused]] const auto n = ::read(signalPipe[0], &byte, 1);
-        window.close();
+        if (byte == 2)
+            reload();
+        else
+            window.close();
     });
     struct sigaction action = {};
-    action.sa_handler = onTerminationSignal;
+    action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
+    sigaction(SIGUSR1, &action, nullptr);
 }
 #endif
 
@@ -100,7 +105,9 @@ int main(int argc, char *argv[])
     lumi::SystemClock clock;
     lumi::KernelClockHealth clockHealth;
     lumi::Panel panel(module, clock, QStringLiteral("Lumivarde.ini"));
-    // The beacon schedule kept beside it; this run's options come after.
+    // The beacon schedule kept beside it, this run's options over it; the kept one stays as it is.
+    panel.menus.setOverrides({options.beaconBands, options.beaconPercent, options.beaconPower,
+                              options.beaconInterval, options.beaconDial, options.callsign});
     panel.menus.loadSchedule();
 
     // The rigctld server, before the port is opened: a taken TCP port ends the program untouched.
@@ -129,29 +136,19 @@ int main(int argc, char *argv[])
                          "lumivarde: rigctld on %s: every machine that reaches this address can tune the board.\n",
                          qPrintable(where.text()));
     }
-    // This run's schedule: the options over the saved plan; the saved one stays as it is.
-    lumi::BeaconPlan plan = panel.beacon.plan();
-    if (options.beaconBands)
-        plan.bands = *options.beaconBands;
-    if (options.beaconPercent)
-        plan.percent = *options.beaconPercent;
-    panel.beacon.setPlan(plan);
     panel.logStarts(lumi::beaconLogPath());
     panel.watchStatus(module, clockHealth);
     panel.status->setLogged(options.logStatus);
+    if (options.logStatus)
+        panel.journalStarts();
     // Who heard the beacon: only with a callsign, the option's over the kept one.
     lumi::PanelSpots spots(options.spotsUrl, clock, lumi::beaconLogPath());
     spots.watchLog(*panel.beaconLog);
     spots.tellStatus(panel.status.get());
     panel.menus.onStationChanged = [&spots](const lumi::Station &station) { spots.setStation(station); };
     panel.menus.onWhoHeardMade = [&spots](lumi::WhoHeardWindow &window) { spots.attachWindow(window); };
-    if (options.callsign) {
-        lumi::Station station = panel.menus.station();
-        station.callsign = *options.callsign;
-        panel.menus.setStation(station);
-    }
 #ifdef Q_OS_UNIX
-    closeOnTerminationSignals(panel.form);
+    followSignals(panel.form, [&panel] { panel.menus.reloadSchedule(); });
 #endif
 #ifdef Q_OS_WIN
     // Logoff and shutdown: Qt asks for the session's data; close like the close button.

@@ -205,6 +205,25 @@ bool BeaconLog::waitUntilWritten(int ms)
     return true;
 }
 
+qint64 BeaconLog::lineOfLastRow(qint64 rowBytes)
+{
+    QFile file(m_path);
+    const qint64 size = file.size();
+    if (m_lines >= 0 && size == m_size + rowBytes) {
+        ++m_lines;
+    } else if (file.open(QIODevice::ReadOnly)) {
+        // Once, and after another writer: a year of starts is some 20 MB.
+        m_lines = 0;
+        while (!file.atEnd())
+            m_lines += file.read(1 << 16).count('\n');
+    } else {
+        m_lines = -1;
+        return 0;
+    }
+    m_size = size;
+    return m_lines;
+}
+
 void BeaconLog::run()
 {
     const QByteArray header = beaconLogHeader();
@@ -220,6 +239,7 @@ void BeaconLog::run()
         QString why;
         const bool ok = appendRecord(m_path, header, row, &why);
         emit rowDone(ok, why);
+        emit rowFinished(row, ok ? lineOfLastRow(row.size()) : 0, why);
         lock.relock();
         m_busy = false;
         m_idle.wakeAll();

@@ -62,9 +62,13 @@ public:
 signals:
     // After each row, from the writer's thread: written, or why not.
     void rowDone(bool written, const QString &why);
+    // The same with the row and its line in the file (from 1, the header's;
+    // 0 when it was not written), for the journal.
+    void rowFinished(const QByteArray &row, qint64 line, const QString &why);
 
 private:
     void run();
+    qint64 lineOfLastRow(qint64 rowBytes);
 
     const QString m_path;
     QThread *m_thread = nullptr;
@@ -73,6 +77,9 @@ private:
     QQueue<QByteArray> m_rows;
     bool m_busy = false;
     bool m_stop = false;
+    // The file's lines and size after the last row (the writer's thread
+    // only): counted again when another writer changed it meanwhile.
+    qint64 m_lines = -1, m_size = -1;
 };
 
 } // namespace lumi

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ScheduleFile.h"
 
+#include "beacon/BeaconSchedule.h"
 #include "common/Files.h"
 
 #include <QDir>
@@ -100,6 +101,49 @@ std::optional<int> parsePercent(const QString &value, QString *why)
     return percent;
 }
 
+std::optional<QString> parsePower(const QString &value, QString *why)
+{
+    int dbm = 0;
+    if (!plainNumber(value, &dbm, why))
+        return std::nullopt;
+    if (!isWsprPowerLevel(value)) {
+        *why = quoted(value) + QStringLiteral(" is no WSPR power level (0, 3, 7, 10, 13, ... 57, 60 dBm)");
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<int> parseInterval(const QString &value, QString *why)
+{
+    int minutes = 0;
+    if (!plainNumber(value, &minutes, why))
+        return std::nullopt;
+    if (minutes < 2 || minutes > 60 || minutes % 2 != 0) {
+        *why = quoted(value) + QStringLiteral(" is no even number of minutes from 2 to 60");
+        return std::nullopt;
+    }
+    return minutes;
+}
+
+std::optional<qint64> parseDial(const QString &value, QString *why)
+{
+    const QString range = QStringLiteral(" is no dial the bars reach: whole hertz from %1 to %2, in steps of 20")
+                              .arg(kMinDialHz)
+                              .arg(kMaxDialHz);
+    int unused = 0;
+    if (!plainNumber(value, &unused, why))
+        return std::nullopt;
+    bool digits = !value.isEmpty() && value.size() <= 9;
+    for (QChar c : value)
+        digits = digits && c >= u'0' && c <= u'9';
+    const qint64 hz = digits ? value.toLongLong() : -1;
+    if (hz < kMinDialHz || hz > kMaxDialHz || hz % 20 != 0) {
+        *why = quoted(value) + range;
+        return std::nullopt;
+    }
+    return hz;
+}
+
 Reading parse(const QByteArray &content)
 {
     Reading r;
@@ -111,7 +155,7 @@ Reading parse(const QByteArray &content)
     };
     if (content.size() > kMaxBytes)
         return odd(0, QStringLiteral("larger than %1 bytes").arg(kMaxBytes));
-    bool sawBands = false, sawPercent = false;
+    QStringList seen;
     int number = 0;
     for (const QByteArray &raw : lines(content)) {
         ++number;
@@ -128,30 +172,57 @@ Reading parse(const QByteArray &content)
             return odd(number, quoted(line) + QStringLiteral(" is no key=value line"));
         const QString key = line.left(eq).trimmed();
         const QString value = line.mid(eq + 1).trimmed();
+        static const QStringList known{QStringLiteral("bands"),    QStringLiteral("percent"),
+                                       QStringLiteral("callsign"), QStringLiteral("locator"),
+                                       QStringLiteral("power"),    QStringLiteral("interval"),
+                                       QStringLiteral("dial")};
+        if (!known.contains(key))
+            continue; // a later version's
+        if (seen.contains(key))
+            return odd(number, QStringLiteral("a second %1= line").arg(key));
+        seen << key;
         QString why;
+        // Empty: no choice (bands: no band), as the panel writes none.
         if (key == u"bands") {
-            if (sawBands)
-                return odd(number, QStringLiteral("a second bands= line"));
-            sawBands = true;
             const std::optional<QList<int>> bands = parseBands(value, &why);
             if (!bands)
                 return odd(number, why);
             r.plan.bands = *bands;
         } else if (key == u"percent") {
-            if (sawPercent)
-                return odd(number, QStringLiteral("a second percent= line"));
-            sawPercent = true;
             const std::optional<int> percent = parsePercent(value, &why);
             if (!percent)
                 return odd(number, why);
             r.plan.percent = *percent;
+        } else if (value.isEmpty()) {
+            continue;
+        } else if (key == u"callsign" || key == u"locator") {
+            // Said, not dropped: a beacon started at boot would ask for no spots without a word.
+            QString normal;
+            const bool call = key == u"callsign";
+            if (value.size() > kMaxQuoted)
+                return odd(number, quoted(value) + (call ? QStringLiteral(" is no callsign")
+                                                         : QStringLiteral(" is no Maidenhead locator")));
+            if (!(call ? checkCallsign(value, &normal, &why) : checkLocator(value, &normal, &why)))
+                return odd(number, why);
+            (call ? r.station.callsign : r.station.locator) = normal;
+        } else if (key == u"power") {
+            r.power = parsePower(value, &why);
+            if (!r.power)
+                return odd(number, why);
+        } else if (key == u"interval") {
+            r.interval = parseInterval(value, &why);
+            if (!r.interval)
+                return odd(number, why);
+        } else if (key == u"dial") {
+            r.dialHz = parseDial(value, &why);
+            if (!r.dialHz)
+                return odd(number, why);
         }
-        // Other keys are a later version's.
     }
     return r;
 }
 
-QByteArray format(const BeaconPlan &plan)
+QByteArray format(const Settings &settings)
 {
     // The line ends of the system's own text files, as Lumivarde.ini beside it has on Windows.
 #ifdef Q_OS_WIN
@@ -160,11 +231,29 @@ QByteArray format(const BeaconPlan &plan)
     const QByteArray end = "\n";
 #endif
     QByteArrayList bands;
-    for (int metres : inWsprOrder(plan.bands))
+    for (int metres : inWsprOrder(settings.plan.bands))
         bands << QByteArray::number(metres);
-    return "# Lumivarde beacon schedule" + end
-           + "bands=" + bands.join(',') + end
-           + "percent=" + QByteArray::number(std::clamp(plan.percent, 1, 100)) + end;
+    QByteArray out = "# Lumivarde beacon schedule" + end + "bands=" + bands.join(',') + end
+                     + "percent=" + QByteArray::number(std::clamp(settings.plan.percent, 1, 100)) + end;
+    QString normal, why;
+    if (!settings.station.callsign.isEmpty() && checkCallsign(settings.station.callsign, &normal, &why))
+        out += "callsign=" + normal.toUtf8() + end;
+    if (!settings.station.locator.isEmpty() && checkLocator(settings.station.locator, &normal, &why))
+        out += "locator=" + normal.toUtf8() + end;
+    if (settings.power && parsePower(*settings.power, &why))
+        out += "power=" + settings.power->toUtf8() + end;
+    if (settings.interval && parseInterval(QString::number(*settings.interval), &why))
+        out += "interval=" + QByteArray::number(*settings.interval) + end;
+    if (settings.dialHz && parseDial(QString::number(*settings.dialHz), &why))
+        out += "dial=" + QByteArray::number(*settings.dialHz) + end;
+    return out;
+}
+
+QByteArray format(const BeaconPlan &plan)
+{
+    Settings settings;
+    settings.plan = plan;
+    return format(settings);
 }
 
 Reading read(const QString &path)
@@ -184,54 +273,14 @@ Reading read(const QString &path)
     return r;
 }
 
+bool write(const QString &path, const Settings &settings, QString *error)
+{
+    return writeFileAtomically(path, format(settings), error);
+}
+
 bool write(const QString &path, const BeaconPlan &plan, QString *error)
 {
     return writeFileAtomically(path, format(plan), error);
-}
-
-Station parseStation(const QByteArray &content)
-{
-    Station station;
-    if (content.size() > kMaxBytes)
-        return station;
-    for (QByteArray line : lines(content)) {
-        line = line.trimmed();
-        const qsizetype eq = line.indexOf('=');
-        if (line.startsWith('#') || eq <= 0)
-            continue;
-        const QByteArray key = line.left(eq).trimmed();
-        const QString value = QString::fromUtf8(line.mid(eq + 1).trimmed());
-        QString normal, why;
-        if (key == "callsign" && checkCallsign(value, &normal, &why))
-            station.callsign = normal;
-        else if (key == "locator" && checkLocator(value, &normal, &why))
-            station.locator = normal;
-    }
-    return station;
-}
-
-Station readStation(const QString &path)
-{
-    bool ok = false;
-    const QByteArray content = readFileHead(path, kMaxBytes + 1, &ok);
-    return ok ? parseStation(content) : Station{};
-}
-
-QByteArray format(const BeaconPlan &plan, const Station &station)
-{
-    QByteArray out = format(plan);
-    // The plan's own line ends.
-    const QByteArray end = out.endsWith("\r\n") ? "\r\n" : "\n";
-    if (!station.callsign.isEmpty())
-        out += "callsign=" + station.callsign.toUtf8() + end;
-    if (!station.locator.isEmpty())
-        out += "locator=" + station.locator.toUtf8() + end;
-    return out;
-}
-
-bool write(const QString &path, const BeaconPlan &plan, const Station &station, QString *error)
-{
-    return writeFileAtomically(path, format(plan, station), error);
 }
 
 } // namespace lumi::ScheduleFile

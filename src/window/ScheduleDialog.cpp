@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ScheduleDialog.h"
 
+#include "beacon/ScheduleFile.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -47,6 +49,31 @@ ScheduleDialog::ScheduleDialog(const QList<int> &bands, QWidget *parent)
     percentBox->setAccessibleDescription(QStringLiteral("Share of the slots that transmit, 1 to 100"));
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("Transmit &percentage:"), percentBox);
+
+    // Kept in the file for a panel that no one sees (the beacon service).
+    const auto edit = [this](const char *name, const char *accessible, const char *description) {
+        auto *e = new QLineEdit(this);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setMaxLength(16);
+        e->setAccessibleName(QString::fromLatin1(accessible));
+        e->setAccessibleDescription(QString::fromLatin1(description));
+        return e;
+    };
+    powerEdit = edit("KeptPower", "Power, dBm", "A WSPR power level: 0, 3, 7, 10, ... 60; empty: not kept");
+    intervalEdit = edit("KeptInterval", "Interval, minutes", "An even number of minutes, 2 to 60; empty: not kept");
+    dialEdit = edit("KeptDial", "Plain beacon's dial, Hz",
+                    "The frequency the beacon without bands to hop starts on, in Hz; empty: where the bars are");
+    powerEdit->setPlaceholderText(QStringLiteral("as in the window"));
+    intervalEdit->setPlaceholderText(QStringLiteral("as in the window"));
+    dialEdit->setPlaceholderText(QStringLiteral("where the bars are"));
+    form->addRow(QStringLiteral("P&ower (dBm):"), powerEdit);
+    form->addRow(QStringLiteral("&Interval (min):"), intervalEdit);
+    form->addRow(QStringLiteral("Plain beacon's &dial (Hz):"), dialEdit);
+    beaconProblem = new QLabel(this);
+    beaconProblem->setObjectName(QStringLiteral("BeaconProblem"));
+    beaconProblem->setWordWrap(true);
+    beaconProblem->hide();
+    form->addRow(beaconProblem);
 
     auto *stationBox = new QGroupBox(QStringLiteral("Station"), this);
     callsignEdit = new QLineEdit(stationBox);
@@ -106,6 +133,32 @@ int ScheduleDialog::percent() const
     return percentBox->value();
 }
 
+void ScheduleDialog::setBeaconValues(const QString &power, const QString &interval, const QString &dialHz)
+{
+    powerEdit->setText(power);
+    intervalEdit->setText(interval);
+    dialEdit->setText(dialHz);
+    beaconProblem->hide();
+}
+
+std::optional<QString> ScheduleDialog::power() const
+{
+    QString why;
+    return ScheduleFile::parsePower(powerEdit->text().trimmed(), &why);
+}
+
+std::optional<int> ScheduleDialog::interval() const
+{
+    QString why;
+    return ScheduleFile::parseInterval(intervalEdit->text().trimmed(), &why);
+}
+
+std::optional<qint64> ScheduleDialog::dialHz() const
+{
+    QString why;
+    return ScheduleFile::parseDial(dialEdit->text().trimmed(), &why);
+}
+
 void ScheduleDialog::setStation(const Station &station)
 {
     callsignEdit->setText(station.callsign);
@@ -126,22 +179,41 @@ Station ScheduleDialog::station() const
 
 void ScheduleDialog::accept()
 {
-    // An empty callsign is none typed; an empty locator is optional.
+    // The file's own checks; an empty field keeps nothing.
     QString normal, why;
     QLineEdit *wrong = nullptr;
+    const auto check = [&why](QLineEdit *e, auto parse) {
+        const QString text = e->text().trimmed();
+        return text.isEmpty() || parse(text, &why).has_value();
+    };
+    if (!check(powerEdit, ScheduleFile::parsePower))
+        wrong = powerEdit;
+    else if (!check(intervalEdit, ScheduleFile::parseInterval))
+        wrong = intervalEdit;
+    else if (!check(dialEdit, ScheduleFile::parseDial))
+        wrong = dialEdit;
+    // Said under the field's section; the field keeps the focus.
+    const auto said = [&why, &wrong](QLabel *problem) {
+        if (!wrong) {
+            problem->hide();
+            return false;
+        }
+        why[0] = why[0].toUpper();
+        problem->setText(why + u'.');
+        problem->show();
+        wrong->setFocus();
+        wrong->selectAll();
+        return true;
+    };
+    if (said(beaconProblem))
+        return;
+    // An empty callsign is none typed; an empty locator is optional.
     if (!callsignEdit->text().trimmed().isEmpty() && !checkCallsign(callsignEdit->text(), &normal, &why))
         wrong = callsignEdit;
     else if (!locatorEdit->text().trimmed().isEmpty() && !checkLocator(locatorEdit->text(), &normal, &why))
         wrong = locatorEdit;
-    if (wrong) {
-        why[0] = why[0].toUpper();
-        stationProblem->setText(why + u'.');
-        stationProblem->show();
-        wrong->setFocus();
-        wrong->selectAll();
+    if (said(stationProblem))
         return;
-    }
-    stationProblem->hide();
     QDialog::accept();
 }
 

@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QList>
 
+#include <optional>
+
 class QCheckBox;
 class QDialogButtonBox;
 class QLabel;
@@ -33,12 +35,22 @@ public:
     // As checked and written back (upper case; "JO22ab").
     Station station() const;
 
+    // What the schedule file keeps for a panel without a window: the power
+    // (dBm), the interval (minutes) and the plain beacon's dial (Hz); an
+    // empty field keeps none, and the window's own value stays.
+    void setBeaconValues(const QString &power, const QString &interval, const QString &dialHz);
+    std::optional<QString> power() const;
+    std::optional<int> interval() const;
+    std::optional<qint64> dialHz() const;
+
     // OK closes only with a callsign and locator that pass their checks;
     // otherwise the dialog says why and stays.
     void accept() override;
 
     QCheckBox *bandBox(int metres) const;
     QSpinBox *percentBox;
+    QLineEdit *powerEdit, *intervalEdit, *dialEdit;
+    QLabel *beaconProblem;
     QLineEdit *callsignEdit, *locatorEdit;
     QLabel *stationProblem;
     QDialogButtonBox *buttons;

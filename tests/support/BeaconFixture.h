@@ -79,6 +79,8 @@ struct BeaconFixture : PanelFixture
             }
             QVERIFY(form.Timer2->isActive());
             QVERIFY(form.Timer2->isSingleShot());
+            // As the app wires Timer2: the schedule file's read, then the beacon's tick.
+            panel.menus.beaconTick(clock.nowUtc());
             panel.beacon.Timer2_Timer();
             due = clock.now().addMSecs(form.Timer2->interval());
             if (after)
