@@ -171,6 +171,20 @@ private slots:
         QCOMPARE(read[0].band, wsprBandAtDial(read[0].dialHz));
     }
 
+    // A hop's two lines, 200 ms apart, are one tune: all through it the
+    // status line names the band it goes to, never "off" it.
+    void aHopIsNoDeparture()
+    {
+        ToldFixture fx(at("12:05:50.000"), BeaconFixture::DialTold);
+        fx.panel.beacon.setPlan({{40, 20}, 100});
+        QStringList texts;
+        fx.panel.beacon.onStatus = [&](const Beacon::Status &s) { texts << s.text; };
+        fx.click(fx.form.Command34);
+        fx.runUntil(at("12:06:10.000"));
+        QCOMPARE(fx.sent(), QStringList({"12:05:56.005 f 7038000", "12:05:56.205 f 7038600", "12:06:02.005 w23"}));
+        QCOMPARE(texts, QStringList({"Next start 12:06:02 UTC on 40 m, 23 dBm", "Next start 12:08:02 UTC on 20 m, 23 dBm"}));
+    }
+
     // Armed inside the lead-in, the dial goes out at the first tick; "Opnen
     // COM" between two starts makes it go out again before the next one.
     void eachOpenIsFollowedByTheDial()

@@ -85,8 +85,8 @@ struct ServedPanel
     VirtualClock clock{QDateTime(QDate(2026, 12, 22), QTime(12, 4, 1))};
     PausingModule module{clock};
     Panel panel{module, clock, dir.filePath("Lumivarde.ini")};
-    RigState state{panel.form.dialHz()};
-    RigAdapter adapter{panel.form, state};
+    RigState state{panel.dialHz()};
+    RigAdapter adapter{panel.form, state, [this] { return panel.dialHz(); }};
     RigctlServer server;
     bool started = false;
 };
@@ -267,6 +267,51 @@ private slots:
                  QStringList({"f 14097600", "f 14097000"}));
         QCOMPARE(state.answer(), qint64(14097000));
         QVERIFY(!adapter.holdTimer().isActive());
+    }
+
+    // A preset tunes in two lines with a pause between; asked in the pause,
+    // "f" answers where the tune goes, never the step (a client that writes
+    // back what it read would leave the board there). After "Set", the
+    // kilohertz the board was told.
+    void answersWhereATuneGoes_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("inPause");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("40 m") << "Command19" << QStringList({"f 7038000", "f 7038600"}) << "7038600" << "7038600";
+        QTest::newRow("40 m, then 49 m: the offset zeroed first")
+            << "Command19 Command7" << QStringList({"f 7038000", "f 7038600", "f 7038000", "f 5900000"}) << "5900000"
+            << "5900000";
+        QTest::newRow("Set 50293: beyond the bars") << "Set" << QStringList({"F 50293"}) << "" << "50293000";
+    }
+    void answersWhereATuneGoes()
+    {
+        QFETCH(QString, button);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, inPause);
+        QFETCH(QString, after);
+        ServedPanel sp;
+        QVERIFY(sp.started);
+        auto client = sp.connect();
+        QVERIFY(client);
+        QStringList heard;
+        for (const QString &name : button.split(u' ')) {
+            heard.clear();
+            sp.module.duringDelay = [&](double ms) {
+                heard << QString::number(ms) + ": " + ServedPanel::ask(*client, "f").trimmed();
+            };
+            if (name == u"Set") {
+                sp.panel.form.Text4->setText(QStringLiteral("50293"));
+                sp.panel.tuning.Command1_Click();
+            } else {
+                sp.panel.form.findChild<QPushButton *>(name)->click();
+            }
+        }
+        sp.module.duringDelay = nullptr;
+        QCOMPARE(sp.module.recorder.lines(), lines);
+        QCOMPARE(heard, inPause.isEmpty() ? QStringList() : QStringList{"200: " + inPause});
+        QCOMPARE(ServedPanel::ask(*client, "f").trimmed(), after.toLatin1());
     }
 
     // The beacon holds the UI thread 2000 ms, a coarse move 200 ms: a client

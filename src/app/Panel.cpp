@@ -28,7 +28,7 @@ StatusFact beaconFact(const Beacon::Status &s)
 Panel::Panel(Module1 &module, const Clock &clock, const QString &settingsPath)
     : link(module, settingsPath)
     , tuning(form, link)
-    , bands(form)
+    , bands(form, &link.board())
     , scan(form)
     , outputs(form, link)
     , beacon(form, link, clock)
@@ -154,12 +154,11 @@ void Panel::connectHandlers()
     form.mayClose = [this](bool byPerson) { return saveAtClose(byPerson); };
     QObject::connect(&form, &Form1::unloading, [this] { link.closePort(); });
 
-    // Watchers of the dial first: they see a new bar value before the handler pauses.
-    for (QScrollBar *bar : {form.HScroll1, form.HScroll3})
-        QObject::connect(bar, &QScrollBar::valueChanged, [this] {
-            if (onDialMoved)
-                onDialMoved();
-        });
+    // Watchers of the dial see each tuning line before its pause.
+    link.board().onDialChanged = [this] {
+        if (onDialMoved)
+            onDialMoved();
+    };
 
     // Tuning.
     QObject::connect(form.HScroll1, &QScrollBar::valueChanged, [this] { tuning.HScroll1_Change(); });

@@ -41,6 +41,10 @@ public:
     // The beacon's transmit window, as the rigctld server asks about it.
     rigctl::RigState::OnAir airTime() const;
 
+    // Where the board is, as the beacon, the log and rigctld name it: the dial
+    // a tune under way goes to, or the one last told; the bars' before any.
+    qint64 dialHz() const { return link.board().dialHz(form.dialHz()); }
+
     // The window scaled down to the primary screen's free area where it is
     // smaller than the window; before the window is first shown.
     void fitScreen();
@@ -60,8 +64,9 @@ public:
     std::unique_ptr<StatusLine> status;
     std::unique_ptr<BeaconLog> beaconLog;
 
-    // Called when the coarse or fine bar has a new value, before its handler
-    // runs (the network server keeps what it answers in step); empty by default.
+    // Called when dialHz() may have changed: a tuning line went out (before
+    // its pause), a tune began or ended, the port opened. The network server
+    // keeps what it answers in step; empty by default.
     std::function<void()> onDialMoved;
 
 private:

@@ -116,9 +116,9 @@ int main(int argc, char *argv[])
     std::unique_ptr<lumi::rigctl::RigctlServer> rigServer;
     if (options.rigctld) {
         const lumi::ListenAddress &where = *options.rigctld;
-        rigState = std::make_unique<lumi::rigctl::RigState>(panel.form.dialHz());
+        rigState = std::make_unique<lumi::rigctl::RigState>(panel.dialHz());
         rigState->setOnAir(panel.airTime());
-        rigAdapter = std::make_unique<lumi::rigctl::RigAdapter>(panel.form, *rigState);
+        rigAdapter = std::make_unique<lumi::rigctl::RigAdapter>(panel.form, *rigState, [&panel] { return panel.dialHz(); });
         rigServer = std::make_unique<lumi::rigctl::RigctlServer>(*rigState);
         panel.onDialMoved = [adapter = rigAdapter.get()] { adapter->barMoved(); };
         QObject::connect(rigServer.get(), &lumi::rigctl::RigctlServer::setAccepted, rigAdapter.get(),

@@ -21,21 +21,22 @@ constexpr qint64 kFineReachHz = 960 * 20;
 constexpr qint64 kHoldLookMs = 500;
 } // namespace
 
-RigAdapter::RigAdapter(Form1 &form, RigState &state)
+RigAdapter::RigAdapter(Form1 &form, RigState &state, std::function<qint64()> dial)
     : m_form(form)
     , m_state(state)
+    , m_dial(dial ? std::move(dial) : [&form] { return form.dialHz(); })
 {
     m_pace.setSingleShot(true);
     connect(&m_pace, &QTimer::timeout, this, &RigAdapter::carryOut);
     m_hold.setSingleShot(true);
     m_hold.setTimerType(Qt::PreciseTimer);
     connect(&m_hold, &QTimer::timeout, this, &RigAdapter::holdEnded);
-    m_state.setDial(form.dialHz());
+    m_state.setDial(m_dial());
 }
 
 void RigAdapter::barMoved()
 {
-    m_state.setDial(m_form.dialHz());
+    m_state.setDial(m_dial());
 }
 
 void RigAdapter::setAccepted()

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
+
 namespace lumi {
 class Form1;
 }
@@ -20,9 +22,11 @@ class RigAdapter : public QObject
 {
     Q_OBJECT
 public:
-    RigAdapter(Form1 &form, RigState &state);
+    // `dial` says where the board is (the app's: what it was told, or where
+    // a tune under way goes); without it, the bars.
+    RigAdapter(Form1 &form, RigState &state, std::function<qint64()> dial = {});
 
-    // Call when a bar has a new value (before its handler runs).
+    // Call when the dial changed.
     void barMoved();
 
     // A set was accepted: carry out the newest one (queued from the server thread).
@@ -43,6 +47,7 @@ private:
 
     Form1 &m_form;
     RigState &m_state;
+    std::function<qint64()> m_dial;
     QTimer m_pace;
     QTimer m_hold;
     bool m_held = false;

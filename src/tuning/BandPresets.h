@@ -4,12 +4,18 @@
 #include "window/Form1.h"
 
 namespace lumi {
+class BoardState;
+}
+
+namespace lumi {
 
 // The twenty band buttons. They only write the bars; the bars' own handlers send.
 class BandPresets
 {
 public:
-    explicit BandPresets(Form1 &form);
+    // With `board`, a preset's tune of two lines is said to it as under way
+    // to its frequency, so that no one reports the step in between.
+    explicit BandPresets(Form1 &form, BoardState *board = nullptr);
 
     void SetFrequency(qint64 hz);
     // The WSPR preset of a band (metres), as its button's click; no band, nothing.
@@ -39,7 +45,13 @@ public:
     void Command11_Click();
 
 private:
+    // The writes of `tune`, said to the board state as one tune to `hz`.
+    template<typename Tune>
+    void under(qint64 hz, Tune tune);
+    void broadcast(int khz);
+
     Form1 &m_form;
+    BoardState *m_board;
 };
 
 } // namespace lumi
