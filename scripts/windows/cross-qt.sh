@@ -66,15 +66,22 @@ rm -rf "$work" "$prefix"
 mkdir -p "$work/apt/lists/partial" "$work/apt/archives/partial"
 start=$SECONDS
 
-# Debian's source package through a private sources list and lists folder;
-# the machine's own apt sources stay as they are.
-codename="$(. /etc/os-release && echo "$VERSION_CODENAME")"
-cat >"$work/apt/sources.list" <<SRC
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian $codename main
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian $codename-updates main
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian-security $codename-security main
-SRC
-apt_opts=(-o "Dir::Etc::SourceList=$work/apt/sources.list" -o "Dir::Etc::SourceParts=$work/apt/none"
+# Debian's source package through a private sources list and lists folder,
+# made from the machine's own apt sources (its mirror, proxy or snapshot) with
+# each "deb" entry as "deb-src"; the machine's sources stay as they are.
+mkdir -p "$work/apt/sources.list.d"
+found=0
+for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    found=1
+    out="$work/apt/sources.list.d/machine-$(basename "$f")"
+    case "$f" in
+    *.sources) sed -E 's/^([Tt]ypes:).*\<deb\>([^-]|$).*/\1 deb-src/' "$f" >"$out" ;;
+    *) sed -nE 's/^[[:space:]]*deb(-src)?([[:space:]])/deb-src\2/p' "$f" | awk '!seen[$0]++' >"$out" ;;
+    esac
+done
+[ "$found" = 1 ] || { echo "cross-qt: the machine has no apt sources to fetch qt6-base's source from" >&2; exit 1; }
+apt_opts=(-o "Dir::Etc::SourceList=/dev/null" -o "Dir::Etc::SourceParts=$work/apt/sources.list.d"
           -o "Dir::State::Lists=$work/apt/lists" -o "Dir::Cache::Archives=$work/apt/archives"
           -o "Dir::Cache::pkgcache=" -o "Dir::Cache::srcpkgcache=" -o "Debug::NoLocking=1"
           -o "APT::Sandbox::User=root")
