@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Inputs the fuzz targets (fuzz/) found, kept as cases: each broke the
-// reading back of a port text after the panel had saved it.
+// reading back of a port text after the panel had saved it, or the reading
+// of a database's error.
 
 #include "link/SettingsFile.h"
+#include "spots/SpotQuery.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,6 +16,15 @@ class TestFaultInputs : public QObject
 {
     Q_OBJECT
 private slots:
+    // A JSON error body broken before its "exception" key: the key's words
+    // were read out of a copy already gone (AddressSanitizer saw it).
+    void exceptionAfterABrokenKey()
+    {
+        QCOMPARE(databaseError("{\"meta\":[{bname\":\"rx_loc\"}], \"exception\": \"Code: 252. DB::Exception: Too many "
+                               "parts. (TOO_MANY_PARTS) (version 24.3.1.1)\"}"),
+                 QStringLiteral("Too many parts. (TOO_MANY_PARTS, code 252)"));
+    }
+
     // Settings files whose port text began like a byte order mark, once the
     // first mark (or the control characters around one) was gone: saved in
     // 8-bit code at exit, the next start lost those three characters.

@@ -73,6 +73,10 @@ private slots:
         QTest::newRow("dash") << "DL1-ABC" << "";
         QTest::newRow("umlaut") << "DÖ1ABC" << "";
         QTest::newRow("line break") << "N0CALL\nX" << "";
+        QTest::newRow("trailing slash") << "G4ABC/" << "";
+        QTest::newRow("leading slash") << "/G4ABC" << "";
+        QTest::newRow("two slashes") << "PA//G4ABC" << "";
+        QTest::newRow("suffix") << "G4ABC/P" << "G4ABC/P";
     }
     void callsigns()
     {
@@ -170,7 +174,7 @@ private slots:
     void queryText()
     {
         const QString sql = spotsQuery(QStringLiteral("N0CALL"), utc(12, 0));
-        QVERIFY2(sql.contains(u"FROM wspr.rx WHERE tx_sign = 'N0CALL' AND time > toDateTime(1797940800)"), qPrintable(sql));
+        QVERIFY2(sql.contains(u"FROM wspr.rx WHERE tx_sign IN ('N0CALL', '<N0CALL>') AND time > toDateTime(1797940800)"), qPrintable(sql));
         QVERIFY(sql.endsWith(u"FORMAT JSONCompact"));
         // Whatever slips past the check stays inside the literal.
         QCOMPARE(sqlStringLiteral(QStringLiteral("a'b\\c")), QStringLiteral("'a\\'b\\\\c'"));
@@ -232,6 +236,59 @@ private slots:
         QTest::newRow("frequency not a number") << reply(QByteArray(kRow).replace("\"7040110\"", "\"7e6x\"")) << -1;
         QTest::newRow("call as a number") << reply(QByteArray(kRow).replace("\"VK3XYZ\"", "3")) << -1;
         QTest::newRow("nested deep") << QByteArray(100000, '[') << -1;
+        // A recent server's error after rows went out: the rows are not all of it.
+        QTest::newRow("ended by an exception") << QByteArray(reply(kRow)).replace(
+            "\"rows\":1", "\"rows\":1, \"exception\": \"Code: 241. DB::Exception: Memory limit exceeded. "
+                           "(MEMORY_LIMIT_EXCEEDED) (version 24.3.1.1)\"") << -1;
+        QTest::newRow("null not a position") << QByteArray("{\"meta\":[],\"data\":[[null]]}") << -1;
+        QTest::newRow("null band") << reply(QByteArray(kRow).replace(" 7,", " null,")) << -1;
+    }
+
+    // What a cut or failed reply says of itself.
+    void failedReplies_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("an exception key after the rows")
+            << QByteArray(reply(kRow)).replace("\"rows\":1", "\"rows\":1, \"exception\": \"Code: 241. DB::Exception: Memory "
+                                                            "limit exceeded. (MEMORY_LIMIT_EXCEEDED) (version 24.3.1.1)\"")
+            << "the database failed partway through its reply: Memory limit exceeded. (MEMORY_LIMIT_EXCEEDED, code 241)";
+        QTest::newRow("a tagged exception block (25.11)")
+            << reply(kRow).left(300) + "\r\n__exception__\r\ndmrdfnujjqvszhav\r\nCode: 159. DB::Exception: Timeout "
+                                       "exceeded: elapsed 30.2 seconds. (TIMEOUT_EXCEEDED) (version 25.11.1.1)\r\n"
+                                       "103 dmrdfnujjqvszhav\r\n__exception__\r\n"
+            << "the database failed partway through its reply: Timeout exceeded: elapsed 30.2 seconds. (TIMEOUT_EXCEEDED, code 159)";
+        QTest::newRow("the older server's plain words")
+            << reply(kRow).left(300) + "Code: 159, e.displayText() = DB::Exception: Timeout exceeded: elapsed 30.2 seconds, "
+                                       "e.what() = DB::Exception\n"
+            << "the database failed partway through its reply: Timeout exceeded: elapsed 30.2 seconds (code 159)";
+        QTest::newRow("cut, no words") << reply(kRow).left(300) << "not the JSONCompact table asked for (at byte 300)";
+    }
+    void failedReplies()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, said);
+        QList<Spot> got;
+        QString why;
+        QVERIFY(!parseSpotReply(body, &got, &why));
+        QVERIFY2(why.endsWith(said), qPrintable(why));
+    }
+
+    // The rows a recent server has that the older one's reader refused.
+    void rowsOfARecentServer()
+    {
+        QList<Spot> got;
+        QString why;
+        const QByteArray unplaced = QByteArray(kRow).replace("-37.5, 145", "null, null");
+        const QByteArray type3 = QByteArray(kRow).replace("\"N0CALL\", \"FN20\"", "\"<N0CALL>\", \"FN20ab\"");
+        QVERIFY2(parseSpotReply(reply(unplaced + "," + type3), &got, &why), qPrintable(why));
+        QCOMPARE(got.size(), 2);
+        QVERIFY(!got[0].placed);
+        QCOMPARE(got[0].rxSign, QStringLiteral("VK3XYZ")); // the rest of the row as it was
+        QCOMPARE(got[0].distanceKm, 16512);
+        QVERIFY(got[1].placed);
+        QCOMPARE(got[1].txSign, QStringLiteral("N0CALL"));
+        QCOMPARE(got[1].txLoc, QStringLiteral("FN20ab"));
     }
     void replies()
     {
@@ -268,6 +325,19 @@ private slots:
                  QStringLiteral("Table wspr.rx doesn't exist. (code 60)"));
         QCOMPARE(databaseError("Bad Gateway\r\n"), QStringLiteral("Bad Gateway"));
         QVERIFY(databaseError(QByteArray(10000, 'x')).size() <= 300);
+        // A recent server: JSON with its meta first, the words last; the code also in a header.
+        const QByteArray json = "{\"meta\": [{\"name\": \"slot\", \"type\": \"UInt32\"}, {\"name\": \"band\", \"type\": "
+                                "\"Int16\"}], \"data\": [], \"rows\": 0, \"exception\": \"Code: 60. DB::Exception: Table "
+                                "wspr.rx does not exist. Maybe you meant wspr.rx2?. (UNKNOWN_TABLE) (version 24.3.1.1 (official "
+                                "build))\\n\"}";
+        QCOMPARE(databaseError(json, "60"),
+                 QStringLiteral("Table wspr.rx does not exist. Maybe you meant wspr.rx2?. (UNKNOWN_TABLE, code 60)"));
+        QCOMPARE(databaseError("{\"exception\": \"Too many simultaneous queries\"}", "202"),
+                 QStringLiteral("Too many simultaneous queries (code 202)"));
+        // A stack trace is no message.
+        QVERIFY(!databaseError("Code: 1. DB::Exception: Bad. Stack trace: 0. DB::x() @ 0x1 in /usr/bin/clickhouse "
+                               + QByteArray(400, 'y'))
+                     .contains(u"Stack"));
     }
 
     void join_data()

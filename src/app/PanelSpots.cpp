@@ -22,12 +22,22 @@ void PanelSpots::setStation(const Station &station)
     m_station = station;
     if (sameCall)
         return;
+    if (m_service)
+        m_budget = m_service->fetcher().budget();
     m_service.reset();
     m_day = HeardDay{};
     m_day.callsign = station.callsign;
     m_problem.clear();
+    m_heldBack.clear();
     if (!station.callsign.isEmpty()) {
         m_service = std::make_unique<SpotService>(m_base, station, m_logPath, m_clock, m_limits);
+        // The same server: what it was owed holds for the new callsign too.
+        m_service->fetcher().takeBudget(m_budget);
+        const auto sent = [this] {
+            m_heldBack.clear();
+        };
+        connect(&m_service->fetcher(), &SpotFetcher::replied, this, sent);
+        connect(&m_service->fetcher(), &SpotFetcher::failed, this, sent);
         connect(m_service.get(), &SpotService::dayChanged, this, [this](const HeardDay &day) {
             m_day = day;
             showFact();
@@ -43,7 +53,7 @@ void PanelSpots::setStation(const Station &station)
                 onProblem(m_problem);
         });
         m_service->setWatching(m_watching);
-        m_service->start();
+        m_service->start(m_budget.lastSentMs >= 0 ? Ask::Prompt : Ask::Own);
     }
     showFact();
     fillWindow();
@@ -71,7 +81,7 @@ bool PanelSpots::eventFilter(QObject *watched, QEvent *event)
             setWatching(shown);
             // Opened: what is new since, within the one-a-minute rule.
             if (shown && m_service)
-                m_service->fetcher().fetchNow();
+                m_service->fetcher().fetchNow(Ask::Prompt);
         }
     }
     return QObject::eventFilter(watched, event);
@@ -95,8 +105,12 @@ void PanelSpots::fillWindow()
     if (m_station.callsign.isEmpty())
         text = QStringLiteral("No callsign: type it in Beacon, Schedule; until then the panel asks the "
                               "database nothing.");
+    else if (!m_heldBack.isEmpty())
+        text = m_heldBack;
     else if (!m_problem.isEmpty())
         text = QStringLiteral("Spots of %1 not fetched from %2: %3").arg(m_station.callsign, m_base.host(), m_problem);
+    else if (!m_day.clockNote.isEmpty())
+        text = QStringLiteral("Spots of %1: %2").arg(m_station.callsign, m_day.clockNote);
     else if (m_day.asOf.isValid())
         text = QStringLiteral("%1 spots of %2 in the last 24 hours, from %3 at %4 UTC")
                    .arg(m_day.spots.size())
@@ -124,8 +138,22 @@ void PanelSpots::setWatching(bool watching)
 
 void PanelSpots::refresh()
 {
-    if (m_service)
-        m_service->refresh();
+    if (!m_service)
+        return;
+    m_service->refresh();
+    // Held back by the rules: say when it asks, rather than seem to do nothing.
+    const SpotFetcher &f = m_service->fetcher();
+    const qint64 ms = f.msToNextRequest();
+    m_heldBack.clear();
+    if (!f.busy() && ms >= 1000) {
+        const qint64 s = (ms + 999) / 1000;
+        const QString in = s <= 90 ? QStringLiteral("%1 s").arg(s)
+                                  : QStringLiteral("%1 min %2 s").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+        m_heldBack = QStringLiteral("Refresh: asks %1 at %2 UTC, in %3 (%4)")
+                         .arg(m_base.host(), m_clock.nowUtc().addMSecs(ms).toString(QStringLiteral("HH:mm:ss")), in,
+                              f.holdReason());
+    }
+    fillWindow();
 }
 
 void PanelSpots::showFact()
@@ -138,10 +166,19 @@ void PanelSpots::showFact()
         fact.text = QStringLiteral("Spots not fetched: %1").arg(m_problem);
         fact.detail = QStringLiteral("Spots of %1 not fetched from %2: %3")
                           .arg(m_station.callsign, m_base.host(), m_problem);
-    } else if (!m_day.starts.isEmpty() && m_day.starts.back().heardBy() > 0) {
-        // The last start's answer, once its spots are in.
-        fact.text = heardText(m_day.starts.back());
+    } else if (!m_day.clockNote.isEmpty()) {
+        fact.problem = true;
+        fact.text = QStringLiteral("Spots: %1").arg(m_day.clockNote);
         fact.detail = fact.text;
+    } else {
+        // The newest start that has its reports: the newest of all has none
+        // yet, as they come minutes later (at 100 % transmit always).
+        for (auto s = m_day.starts.crbegin(); s != m_day.starts.crend(); ++s)
+            if (s->heardBy() > 0) {
+                fact.text = heardText(*s);
+                fact.detail = fact.text;
+                break;
+            }
     }
     m_status->setSpotsFact(fact);
 }

@@ -27,7 +27,8 @@ class PanelSpots final : public QObject
 public:
     PanelSpots(const QUrl &base, const Clock &clock, QString logPath, FetchLimits limits = {});
 
-    // A new callsign starts over; an empty one ends the asking.
+    // A new callsign starts over, within what the server is owed (the minute
+    // since the last request, any back-off); an empty one ends the asking.
     void setStation(const Station &station);
     // After each row the log took.
     void watchLog(BeaconLog &log);
@@ -65,6 +66,8 @@ private:
     bool m_watching = false;
     HeardDay m_day;
     QString m_problem;
+    QString m_heldBack; // what Refresh waits for, until the request goes
+    FetchBudget m_budget; // of the callsign before
     QPointer<WhoHeardWindow> m_window;
 };
 

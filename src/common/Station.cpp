@@ -25,6 +25,12 @@ bool checkCallsign(const QString &text, QString *normal, QString *why)
             return false;
         }
     }
+    // "G4ABC/", "/G4ABC", "PA//G4ABC": a slash parts a prefix or suffix from the call.
+    if (call.startsWith(u'/') || call.endsWith(u'/') || call.contains(QLatin1String("//"))) {
+        *why = QStringLiteral("\"%1\" has a \"/\" with nothing on one side; a WSPR message carries "
+                              "CALL, PREFIX/CALL or CALL/SUFFIX").arg(text.trimmed());
+        return false;
+    }
     *normal = call;
     return true;
 }

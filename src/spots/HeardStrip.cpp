@@ -46,6 +46,17 @@ double StripLayout::xOf(const QDateTime &utc) const
     return bars.left() + double(slotOf(utc) - first) / kSlotSecs * columnWidth();
 }
 
+QString stripTitle(const QList<HeardStart> &starts, const QDateTime &endUtc)
+{
+    int most = 0;
+    for (const HeardStart &s : starts)
+        most = std::max(most, s.heardBy());
+    const QString to = endUtc.toUTC().toString(QStringLiteral("HH:mm"));
+    if (most == 0)
+        return QStringLiteral("Receivers per start, 24 hours to %1 UTC: no reports").arg(to);
+    return QStringLiteral("Receivers per start, 24 hours to %1 UTC (most: %2)").arg(to).arg(most);
+}
+
 void paintStrip(QPainter &painter, const QRectF &area, const QList<HeardStart> &starts, const QDateTime &endUtc,
                 int selected, const QPalette &palette)
 {
@@ -56,7 +67,7 @@ void paintStrip(QPainter &painter, const QRectF &area, const QList<HeardStart> &
     painter.setFont(QFont());
     const QFontMetricsF fm(painter.font());
 
-    int most = 1;
+    int most = 1; // the bars' scale
     for (const HeardStart &s : starts)
         most = std::max(most, s.heardBy());
     // Narrow columns still show: at least two pixels wide.
@@ -93,10 +104,7 @@ void paintStrip(QPainter &painter, const QRectF &area, const QList<HeardStart> &
         const QString label = at.toString(QStringLiteral("HH"));
         painter.drawText(QPointF(x - fm.horizontalAdvance(label) / 2, area.bottom() - fm.descent() - 1), label);
     }
-    painter.drawText(QPointF(layout.bars.left(), area.top() + fm.ascent() + 1),
-                     QStringLiteral("Receivers per start, 24 hours to %1 UTC (most: %2)")
-                         .arg(endUtc.toUTC().toString(QStringLiteral("HH:mm")))
-                         .arg(most));
+    painter.drawText(QPointF(layout.bars.left(), area.top() + fm.ascent() + 1), stripTitle(starts, endUtc));
     painter.restore();
 }
 
@@ -113,6 +121,7 @@ void StripView::setStarts(const QList<HeardStart> &starts, const QDateTime &endU
     m_starts = starts;
     m_end = endUtc;
     m_selected = selected;
+    setAccessibleDescription(stripTitle(starts, endUtc));
     update();
 }
 

@@ -32,6 +32,10 @@ struct StripLayout
 void paintStrip(QPainter &painter, const QRectF &area, const QList<HeardStart> &starts, const QDateTime &endUtc,
                 int selected, const QPalette &palette);
 
+// The strip's title: its end and the most receivers a start had, or that
+// there were no reports.
+QString stripTitle(const QList<HeardStart> &starts, const QDateTime &endUtc);
+
 class StripView final : public QWidget
 {
     Q_OBJECT

@@ -7,6 +7,7 @@
 #include <QNetworkRequest>
 
 #include <algorithm>
+#include <chrono>
 
 #ifndef LUMIVARDE_VERSION
 #define LUMIVARDE_VERSION "unknown"
@@ -22,7 +23,6 @@ SpotFetcher::SpotFetcher(const QUrl &base, const QString &callsign, const Clock 
     , m_clock(clock)
     , m_limits(limits)
 {
-    m_steady.start();
     m_due.setSingleShot(true);
     m_due.setTimerType(Qt::CoarseTimer);
     connect(&m_due, &QTimer::timeout, this, &SpotFetcher::send);
@@ -44,26 +44,32 @@ SpotFetcher::~SpotFetcher()
     }
 }
 
-void SpotFetcher::fetchIn(int ms)
+qint64 SpotFetcher::steadyMs()
 {
-    m_wanted << m_steady.elapsed() + std::max(0, ms);
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void SpotFetcher::fetchIn(int ms, Ask ask)
+{
+    m_wanted << steadyMs() + std::max(0, ms);
+    m_ask = std::max(m_ask, ask);
     plan();
 }
 
-void SpotFetcher::fetchNow(bool byOperator)
+qint64 SpotFetcher::gapUntil(Ask ask) const
 {
-    m_operatorWaiting = m_operatorWaiting || byOperator;
-    fetchIn(0);
+    if (m_budget.lastSentMs < 0)
+        return 0;
+    return m_budget.lastSentMs + (ask == Ask::Own ? m_limits.ownGapMs : m_limits.minGapMs);
 }
 
-qint64 SpotFetcher::earliestAllowed(bool byOperator) const
+qint64 SpotFetcher::backoffUntil(Ask ask) const
 {
-    qint64 at = 0;
-    if (m_lastSentMs >= 0)
-        at = m_lastSentMs + m_limits.minGapMs;
-    if (!byOperator && m_failedAtMs >= 0)
-        at = std::max(at, m_failedAtMs + m_backoffMs);
-    return at;
+    // Refresh after a failure tries again at once, but not where the server said no.
+    if (m_budget.failedAtMs < 0 || (ask == Ask::Operator && !m_budget.refused))
+        return 0;
+    return m_budget.failedAtMs + m_budget.backoffMs;
 }
 
 qint64 SpotFetcher::nextRequestMs() const
@@ -71,19 +77,31 @@ qint64 SpotFetcher::nextRequestMs() const
     if (m_wanted.isEmpty())
         return -1;
     const qint64 first = *std::min_element(m_wanted.begin(), m_wanted.end());
-    return std::max(first, earliestAllowed(m_operatorWaiting));
+    return std::max({first, gapUntil(m_ask), backoffUntil(m_ask)});
 }
 
 qint64 SpotFetcher::msToNextRequest() const
 {
     const qint64 next = nextRequestMs();
-    return next < 0 ? -1 : std::max<qint64>(0, next - m_steady.elapsed());
+    return next < 0 ? -1 : std::max<qint64>(0, next - steadyMs());
+}
+
+QString SpotFetcher::holdReason() const
+{
+    const qint64 gap = gapUntil(m_ask), backoff = backoffUntil(m_ask);
+    if (backoff > gap && backoff > steadyMs())
+        return m_budget.refused ? QStringLiteral("the server refused the last request and is given a rest")
+                                : QStringLiteral("the last request failed");
+    if (gap > steadyMs())
+        return m_ask == Ask::Own ? QStringLiteral("at most one request in %1 minutes of its own accord").arg(m_limits.ownGapMs / 60000.0)
+                                 : QStringLiteral("at most one request a minute");
+    return {};
 }
 
 QList<qint64> SpotFetcher::plannedInMs() const
 {
     QList<qint64> out;
-    const qint64 now = m_steady.elapsed();
+    const qint64 now = steadyMs();
     for (qint64 t : m_wanted)
         out << t - now;
     std::sort(out.begin(), out.end());
@@ -97,19 +115,20 @@ void SpotFetcher::plan()
         m_due.stop();
         return;
     }
-    m_due.start(int(std::clamp<qint64>(nextRequestMs() - m_steady.elapsed(), 0, 24 * 3600000)));
+    m_due.start(int(std::clamp<qint64>(nextRequestMs() - steadyMs(), 0, 24 * 3600000)));
 }
 
 void SpotFetcher::send()
 {
-    const qint64 now = m_steady.elapsed();
+    const qint64 now = steadyMs();
     if (busy() || nextRequestMs() > now) {
         plan();
         return;
     }
+    // One request covers every ask due by now.
     m_wanted.removeIf([now](qint64 t) { return t <= now; });
-    m_operatorWaiting = false;
-    m_lastSentMs = now;
+    m_ask = Ask::Own;
+    m_budget.lastSentMs = now;
     m_sentAt = m_clock.nowUtc();
     m_sentAfter = m_after.isValid() ? m_after : m_sentAt.addMSecs(-m_limits.firstDayMs);
     m_abortWhy.clear();
@@ -142,10 +161,28 @@ void SpotFetcher::finish()
     const QString host = m_base.host();
     if (!m_abortWhy.isEmpty()) {
         fail(m_abortWhy);
+    } else if (status == 429 || status == 403) {
+        // Too many, or not any more: a rest of minutes, longer where the server says so.
+        qint64 waitMs = m_limits.refusedBackoffMs;
+        const QByteArray after = reply->rawHeader("Retry-After").trimmed();
+        bool seconds = false;
+        const qint64 n = after.toLongLong(&seconds);
+        if (seconds && n > 0)
+            waitMs = std::max(waitMs, n * 1000);
+        else if (const QDateTime at = QDateTime::fromString(QString::fromLatin1(after), Qt::RFC2822Date); at.isValid())
+            waitMs = std::max(waitMs, m_clock.nowUtc().msecsTo(at));
+        waitMs = std::min<qint64>(waitMs, m_limits.maxRefusedBackoffMs);
+        const QString words = databaseError(body, reply->rawHeader("X-ClickHouse-Exception-Code"));
+        // In one arg(): the server's words may hold a %.
+        fail(QStringLiteral("%1 said HTTP %2%3; no request to it for at least %4 minutes")
+                 .arg(host, QString::number(status), words.isEmpty() ? QString() : QStringLiteral(": ") + words,
+                      QString::number((waitMs + 59999) / 60000)),
+             int(waitMs));
     } else if (status >= 400 || (status == 0 && reply->error() != QNetworkReply::NoError)) {
         if (status >= 400) {
-            const QString words = databaseError(body);
-            fail(QStringLiteral("%1 said HTTP %2%3").arg(host).arg(status).arg(words.isEmpty() ? QString() : QStringLiteral(": ") + words));
+            const QString words = databaseError(body, reply->rawHeader("X-ClickHouse-Exception-Code"));
+            fail(QStringLiteral("%1 said HTTP %2%3")
+                     .arg(host, QString::number(status), words.isEmpty() ? QString() : QStringLiteral(": ") + words));
         } else {
             fail(reply->errorString());
         }
@@ -163,8 +200,9 @@ void SpotFetcher::replyRead(const QDateTime &after, const QDateTime &sentAt)
 {
     // Late reports of recent slots come with the next request too.
     m_after = std::max(after, sentAt.addMSecs(-m_limits.overlapMs));
-    m_failedAtMs = -1;
-    m_backoffMs = 0;
+    m_budget.failedAtMs = -1;
+    m_budget.backoffMs = 0;
+    m_budget.refused = false;
 }
 
 void SpotFetcher::replyUnreadable(const QString &why)
@@ -173,12 +211,15 @@ void SpotFetcher::replyUnreadable(const QString &why)
     plan();
 }
 
-void SpotFetcher::fail(const QString &why)
+void SpotFetcher::fail(const QString &why, int atLeastMs)
 {
-    m_failedAtMs = m_steady.elapsed();
-    m_backoffMs = m_backoffMs == 0 ? m_limits.firstBackoffMs : std::min(m_backoffMs * 2, m_limits.maxBackoffMs);
+    FetchBudget &b = m_budget;
+    b.failedAtMs = steadyMs();
+    b.backoffMs = b.backoffMs == 0 ? m_limits.firstBackoffMs : std::min(b.backoffMs * 2, m_limits.maxBackoffMs);
+    b.backoffMs = std::max(b.backoffMs, atLeastMs);
+    b.refused = atLeastMs > 0;
     // Asked again after the back-off, also when nothing else is planned.
-    m_wanted << m_failedAtMs + m_backoffMs;
+    m_wanted << b.failedAtMs + b.backoffMs;
     emit failed(why);
 }
 

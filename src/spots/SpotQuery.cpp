@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SpotQuery.h"
 
+#include <QRegularExpression>
 #include <QTimeZone>
+
+#include <algorithm>
 
 #include <charconv>
 #include <cmath>
@@ -33,6 +36,7 @@ public:
     struct Scalar
     {
         bool isString = false;
+        bool isNull = false; // a NaN Float32 comes as null
         double number = 0;
         QString text;
     };
@@ -137,11 +141,16 @@ public:
 
     bool scalar(Scalar *out)
     {
+        out->isNull = false;
         if (peek('"')) {
             out->isString = true;
             return string(&out->text);
         }
         out->isString = false;
+        if (peek('n')) {
+            out->isNull = true;
+            return word("null");
+        }
         return number(&out->number);
     }
 
@@ -224,6 +233,8 @@ using Scalar = Reader::Scalar;
 bool wholeNumber(const Scalar &v, qint64 min, qint64 max, qint64 *out)
 {
     qint64 n = 0;
+    if (v.isNull)
+        return false;
     if (!v.isString) {
         const double d = v.number;
         if (!std::isfinite(d) || d != std::floor(d) || d < double(min) || d > double(max))
@@ -243,7 +254,7 @@ bool wholeNumber(const Scalar &v, qint64 min, qint64 max, qint64 *out)
 
 bool degrees(const Scalar &v, double limit, double *out)
 {
-    if (v.isString || !std::isfinite(v.number) || std::abs(v.number) > limit)
+    if (v.isString || v.isNull || !std::isfinite(v.number) || std::abs(v.number) > limit)
         return false;
     *out = v.number;
     return true;
@@ -260,13 +271,22 @@ bool text(const Scalar &v, QString *out)
 bool readRow(const Scalar *row, Spot *s)
 {
     qint64 slot = 0, band = 0, distance = 0, azimuth = 0, frequency = 0, power = 0, snr = 0, drift = 0;
+    // No position (the database's NaN): the row still counts, without a dot.
+    s->placed = !row[4].isNull && !row[5].isNull;
+    if (!s->placed) {
+        s->rxLat = s->rxLon = 0;
+    } else if (!degrees(row[4], 90, &s->rxLat) || !degrees(row[5], 180, &s->rxLon)) {
+        return false;
+    }
     if (!wholeNumber(row[0], 0, 0xFFFFFFFFLL, &slot) || !wholeNumber(row[1], -32768, 32767, &band)
-        || !text(row[2], &s->rxSign) || !text(row[3], &s->rxLoc) || !degrees(row[4], 90, &s->rxLat)
-        || !degrees(row[5], 180, &s->rxLon) || !text(row[6], &s->txSign) || !text(row[7], &s->txLoc)
+        || !text(row[2], &s->rxSign) || !text(row[3], &s->rxLoc) || !text(row[6], &s->txSign) || !text(row[7], &s->txLoc)
         || !wholeNumber(row[8], 0, 65535, &distance) || !wholeNumber(row[9], 0, 65535, &azimuth)
         || !wholeNumber(row[10], 0, 1000000000000LL, &frequency) || !wholeNumber(row[11], -128, 127, &power)
         || !wholeNumber(row[12], -128, 127, &snr) || !wholeNumber(row[13], -128, 127, &drift))
         return false;
+    // A type 3 message (a compound call's locator, or a 6-character one) is stored as <CALL>.
+    if (s->txSign.size() > 2 && s->txSign.startsWith(u'<') && s->txSign.endsWith(u'>'))
+        s->txSign = s->txSign.mid(1, s->txSign.size() - 2);
     s->time = QDateTime::fromSecsSinceEpoch(slot, QTimeZone::utc());
     s->bandMhz = int(band);
     s->distanceKm = int(distance);
@@ -278,7 +298,87 @@ bool readRow(const Scalar *row, Spot *s)
     return true;
 }
 
+// The "exception" of a JSON object a recent server sends for a failed query.
+bool jsonException(const QByteArray &body, QString *words)
+{
+    Reader in(body);
+    if (!in.take('{'))
+        return false;
+    if (in.take('}'))
+        return false;
+    do {
+        QString key;
+        if (!in.string(&key) || !in.take(':'))
+            break;
+        if (key == u"exception")
+            return in.string(words);
+        if (!in.skip())
+            break;
+    } while (in.take(','));
+    // Cut or odd: the key itself, where there is one.
+    const qsizetype at = body.indexOf("\"exception\"");
+    if (at < 0)
+        return false;
+    const QByteArray after = body.mid(at + 11); // the reader points into it
+    Reader rest(after);
+    return rest.take(':') && rest.string(words);
+}
+
+// What a server that failed after sending rows appended to them: since 25.11 a
+// block marked __exception__ with a tag; older ones their plain words.
+QString midwayException(const QByteArray &body)
+{
+    static const QByteArray mark = "__exception__";
+    const QByteArray tail = body.right(20000).trimmed();
+    if (tail.endsWith(mark)) {
+        const qsizetype open = tail.lastIndexOf(mark, tail.size() - mark.size() - 1);
+        if (open >= 0) {
+            // <tag>, the words, "<length> <tag>", a line each.
+            QList<QByteArray> lines = tail.mid(open + mark.size(), tail.size() - mark.size() - open - mark.size())
+                                          .trimmed()
+                                          .split('\n');
+            if (lines.size() >= 3)
+                return shortException(QString::fromUtf8(lines.mid(1, lines.size() - 2).join('\n')), {});
+        }
+    }
+    const qsizetype code = tail.lastIndexOf("Code: ");
+    if (code >= 0 && tail.indexOf("DB::Exception", code) >= 0)
+        return shortException(QString::fromUtf8(tail.mid(code)), {});
+    return {};
+}
+
 } // namespace
+
+QString shortException(const QString &words, const QByteArray &exceptionCode)
+{
+    QString text = words.left(4096).simplified();
+    // No stack, no server version: the words and the code.
+    const qsizetype stack = text.indexOf(QLatin1String("Stack trace"));
+    if (stack > 0)
+        text = text.left(stack).trimmed();
+    QString code;
+    static const QRegularExpression older(QStringLiteral("^Code: (\\d+), e\\.displayText\\(\\) = (?:DB::Exception: )?(.*?)(?:, e\\.what\\(\\) = .*)?$"));
+    static const QRegularExpression newer(QStringLiteral("^Code: (\\d+)\\. (?:DB::Exception: )?(.*?)(?: \\(([A-Z0-9_]+)\\))?(?: \\(version .*\\))?$"));
+    if (const QRegularExpressionMatch m = older.match(text); m.hasMatch()) {
+        code = m.captured(1);
+        text = m.captured(2) + QStringLiteral(" (code %1)").arg(code);
+    } else if (const QRegularExpressionMatch n = newer.match(text); n.hasMatch()) {
+        code = n.captured(1);
+        text = n.captured(2)
+               + (n.captured(3).isEmpty() ? QStringLiteral(" (code %1)").arg(code)
+                                          : QStringLiteral(" (%1, code %2)").arg(n.captured(3), code));
+    }
+    const QByteArray header = exceptionCode.trimmed();
+    if (code.isEmpty() && !header.isEmpty() && header != "0"
+        && std::all_of(header.begin(), header.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        text += QStringLiteral(" (code %1)").arg(QString::fromLatin1(header));
+    for (QChar &c : text)
+        if (c.category() == QChar::Other_Control)
+            c = u' ';
+    if (text.size() > kMaxWordsShown)
+        text = text.left(kMaxWordsShown - 1) + u'…';
+    return text;
+}
 
 QString sqlStringLiteral(const QString &text)
 {
@@ -298,9 +398,9 @@ QString spotsQuery(const QString &callsign, const QDateTime &after)
 {
     return QStringLiteral("SELECT toUnixTimestamp(time) AS slot, band, rx_sign, rx_loc, rx_lat, rx_lon, tx_sign, "
                           "tx_loc, distance, azimuth, frequency, power, snr, drift FROM wspr.rx "
-                          "WHERE tx_sign = %1 AND time > toDateTime(%2) ORDER BY time DESC LIMIT %3 "
+                          "WHERE tx_sign IN (%1, %2) AND time > toDateTime(%3) ORDER BY time DESC LIMIT %4 "
                           "FORMAT JSONCompact")
-        .arg(sqlStringLiteral(callsign))
+        .arg(sqlStringLiteral(callsign), sqlStringLiteral(u'<' + callsign + u'>'))
         .arg(after.toSecsSinceEpoch())
         .arg(kMaxSpotsPerReply);
 }
@@ -334,7 +434,11 @@ bool parseSpotReply(const QByteArray &body, QList<Spot> *spots, QString *why)
 {
     Reader in(body);
     const auto broken = [&] {
-        *why = QStringLiteral("the reply is not the JSONCompact table asked for (at byte %1)").arg(in.at());
+        // A server that failed after its first rows writes its words into the cut reply.
+        const QString words = midwayException(body);
+        *why = words.isEmpty()
+                   ? QStringLiteral("the reply is not the JSONCompact table asked for (at byte %1)").arg(in.at())
+                   : QStringLiteral("the database failed partway through its reply: %1").arg(words);
         return false;
     };
     if (!in.take('{'))
@@ -408,6 +512,13 @@ bool parseSpotReply(const QByteArray &body, QList<Spot> *spots, QString *why)
                 }
             } else if (key == u"meta" || key == u"data") {
                 return broken();
+            } else if (key == u"exception") {
+                // A recent server's error after a 200: the rows before it are not the whole answer.
+                QString words;
+                if (!in.string(&words))
+                    return broken();
+                *why = QStringLiteral("the database failed partway through its reply: %1").arg(shortException(words, {}));
+                return false;
             } else if (!in.skip()) {
                 return broken();
             }
@@ -425,28 +536,12 @@ bool parseSpotReply(const QByteArray &body, QList<Spot> *spots, QString *why)
     return true;
 }
 
-QString databaseError(const QByteArray &body)
+QString databaseError(const QByteArray &body, const QByteArray &exceptionCode)
 {
-    QString text = QString::fromUtf8(body.left(4096)).simplified();
-    // ClickHouse: "Code: N, e.displayText() = DB::Exception: WORDS, e.what() = DB::Exception".
-    const qsizetype shown = text.indexOf(QLatin1String("e.displayText() = "));
-    if (shown >= 0) {
-        const QString code = text.startsWith(QLatin1String("Code: ")) ? text.mid(6, text.indexOf(u',') - 6) : QString();
-        text = text.mid(shown + 18);
-        const qsizetype what = text.lastIndexOf(QLatin1String(", e.what() = "));
-        if (what >= 0)
-            text.truncate(what);
-        if (text.startsWith(QLatin1String("DB::Exception: ")))
-            text.remove(0, 15);
-        if (!code.isEmpty())
-            text += QStringLiteral(" (code %1)").arg(code);
-    }
-    for (QChar &c : text)
-        if (c.category() == QChar::Other_Control)
-            c = u' ';
-    if (text.size() > 300)
-        text = text.left(299) + u'…';
-    return text;
+    QString words;
+    if (!jsonException(body, &words))
+        words = QString::fromUtf8(body.left(4096));
+    return shortException(words, exceptionCode);
 }
 
 } // namespace lumi

@@ -6,6 +6,26 @@
 
 namespace lumi {
 
+namespace {
+
+// Spots are of slots gone by: one an hour or more ahead of the panel's clock
+// says the clock is behind (a board without a clock battery, a Pi without
+// network time), and no start of the log will find its spots.
+QString clockNote(const QDateTime &newestSpot, const QDateTime &now)
+{
+    if (!newestSpot.isValid())
+        return {};
+    const qint64 ahead = now.secsTo(newestSpot);
+    if (ahead < 3600)
+        return {};
+    const QString by = ahead >= 2 * 86400 ? QStringLiteral("%1 days").arg((ahead + 43200) / 86400)
+                                          : QStringLiteral("%1 hours").arg((ahead + 1800) / 3600);
+    return QStringLiteral("the panel's clock is %1 behind the spots' (the newest is of %2 UTC); set it right")
+        .arg(by, newestSpot.toUTC().toString(QStringLiteral("d MMM HH:mm")));
+}
+
+} // namespace
+
 // Keeps the day's spots and joins them with the log, on the service's thread.
 class SpotBook final : public QObject
 {
@@ -40,13 +60,17 @@ public:
         day.asOf = now;
         day.callsign = m_callsign;
         day.spots = m_spots;
-        QDateTime newest;
-        for (const Spot &s : std::as_const(m_spots))
+        QDateTime newest, newestSpot;
+        for (const Spot &s : std::as_const(m_spots)) {
+            if (!newestSpot.isValid() || s.time > newestSpot)
+                newestSpot = s.time;
             if (!s.txLoc.isEmpty() && (!newest.isValid() || s.time > newest)) {
                 newest = s.time;
                 day.txLoc = s.txLoc;
             }
+        }
         day.starts = joinStarts(readBeaconLog(m_logPath, since), m_spots);
+        day.clockNote = clockNote(newestSpot, now);
         emit joined(day);
     }
 
@@ -104,16 +128,15 @@ SpotService::~SpotService()
     m_thread.wait();
 }
 
-void SpotService::start()
+void SpotService::start(Ask ask)
 {
-    m_fetcher.fetchNow();
+    m_fetcher.fetchNow(ask);
 }
 
 void SpotService::startLogged()
 {
     rejoin();
-    for (int ms : kAfterStartMs)
-        m_fetcher.fetchIn(ms);
+    m_fetcher.fetchIn(kAfterStartMs);
 }
 
 void SpotService::setWatching(bool watching)
@@ -126,7 +149,7 @@ void SpotService::setWatching(bool watching)
 
 void SpotService::refresh()
 {
-    m_fetcher.fetchNow(true);
+    m_fetcher.fetchNow(Ask::Operator);
 }
 
 void SpotService::rejoin()

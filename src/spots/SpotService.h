@@ -15,22 +15,24 @@ namespace lumi {
 class SpotBook;
 
 // The spots of the station's callsign, joined with the log of starts: asks
-// the database at start, about 6 and again 15 minutes after each logged
-// start, every 5 minutes while someone watches, and when asked. Replies are
+// the database at start, 15 minutes after each logged start (one request
+// covering every start since the last, at most one in 5 minutes), every 5
+// minutes while someone watches, and when asked. Replies are
 // read and joined on a thread of their own, so a large one never lands on
 // the window's thread between a beacon tick and its start.
 class SpotService final : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int kAfterStartMs[2] = {6 * 60000, 15 * 60000};
+    // Reports come in minutes late; by then the status line can say who heard it.
+    static constexpr int kAfterStartMs = 15 * 60000;
     static constexpr int kWatchingMs = 5 * 60000;
 
     SpotService(const QUrl &base, const Station &station, const QString &logPath, const Clock &clock,
                 FetchLimits limits = {}, QObject *parent = nullptr);
     ~SpotService() override;
 
-    void start();        // the first request: the last 24 hours
+    void start(Ask ask = Ask::Own); // the first request: the last 24 hours
     void startLogged();  // a start is in the log
     void setWatching(bool watching);
     void refresh();      // the operator asks

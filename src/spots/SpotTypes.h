@@ -17,7 +17,8 @@ struct Spot
     QString rxLoc;
     double rxLat = 0;
     double rxLon = 0;
-    QString txSign;
+    bool placed = true;      // false: the database has no position (NaN), no map dot
+    QString txSign;          // as sent: a type 3 message's <CALL> is read as CALL
     QString txLoc;
     int distanceKm = 0;
     int azimuth = 0;         // degrees from the transmitter
@@ -51,6 +52,7 @@ struct HeardDay
     QList<Spot> spots;         // every spot of the callsign in those hours
     QString txLoc;             // the locator the newest spot carries; empty: none
     QString callsign;
+    QString clockNote;         // the panel's clock behind the spots' by hours or days; empty: not
 };
 
 } // namespace lumi

@@ -208,7 +208,8 @@ void WhoHeardWindow::updateMap()
     int heard = 0;
     for (int i = 0; i < m_starts.size(); ++i)
         for (const Spot &rx : m_starts[i].receivers) {
-            dots.append({rx.rxLat, rx.rxLon, m_starts[i].bandMetres, i == selected});
+            if (rx.placed) // no position: in the tables, not on the map
+                dots.append({rx.rxLat, rx.rxLon, m_starts[i].bandMetres, i == selected});
             ++heard;
         }
     map->painter().setDots(dots);
