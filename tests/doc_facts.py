@@ -67,6 +67,15 @@ def tagged(lines):
     return entries
 
 
+def entry_text(man, page, section, tag_word):
+    """The text of the section's .TP entry whose tag names tag_word, or None (said)."""
+    entry = next((body for tag, body in tagged(sections(man).get(section, [])) if tag_word in troff_text(tag)), None)
+    if entry is None:
+        fault(f"{page}: {section} has no {tag_word}")
+        return None
+    return " ".join(troff_text(line) for line in entry)
+
+
 def check_options(root, lumivarde, man):
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     shown = subprocess.run([lumivarde, "--help"], capture_output=True, text=True, timeout=60, env=env)
@@ -138,12 +147,9 @@ def check_beacon_keys(root, man):
     if not keys:
         fault("no keys of the beacon file found in src/")
         return
-    entry = next((body for tag, body in tagged(sections(man).get("FILES", []))
-                  if "Lumivarde-beacon.ini" in troff_text(tag)), None)
-    if entry is None:
-        fault("lumivarde.1: FILES has no Lumivarde-beacon.ini")
+    text = entry_text(man, "lumivarde.1", "FILES", "Lumivarde-beacon.ini")
+    if text is None:
         return
-    text = " ".join(troff_text(line) for line in entry)
     named = set(re.findall(r"\b([a-z_]+)=", text))
     compare("key", keys, named, "lumivarde.1 FILES Lumivarde-beacon.ini")
     guide = "\n".join(p.read_text(encoding="utf-8") for p in sorted((root / "docs/guide").glob("*.md")))
@@ -193,12 +199,10 @@ def check_board_json(root, board, man):
     fields, kinds = board_json_fields(board)
     if not fields:
         return
-    entry = next((body for tag, body in tagged(sections(man).get("OPTIONS", []))
-                  if "--json" in troff_text(tag)), None)
-    if entry is None:
-        fault("lumivarde-board.1: OPTIONS has no --json")
+    text = entry_text(man, "lumivarde-board.1", "OPTIONS", "--json")
+    if text is None:
         return
-    words = set(re.findall(r"[a-z_]+", " ".join(troff_text(line) for line in entry)))
+    words = set(re.findall(r"[a-z_]+", text))
     for name in sorted(fields - words):
         fault(f"lumivarde-board.1 --json: no field {name}")
     for name in sorted(kinds - words):
