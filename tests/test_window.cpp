@@ -366,6 +366,40 @@ private slots:
         QCOMPARE(fx.form.windowTitle(), QString("Lumivarde  WSPR  COMttyUSB0"));
     }
 
+    // "COM" + the port text, once: a text that already names the COM port
+    // is not given a second "COM". The descriptor is "COM" + the text as ever.
+    void captionNamesThePortOnce_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("digits") << "7" << "Lumivarde  WSPR  COM7";
+        QTest::newRow("a device name") << "ttyUSB0" << "Lumivarde  WSPR  COMttyUSB0";
+        QTest::newRow("COM name") << "COM7" << "Lumivarde  WSPR  COM7";
+        QTest::newRow("lower case") << "com12" << "Lumivarde  WSPR  com12";
+        QTest::newRow("device path") << "\\\\.\\COM5" << "Lumivarde  WSPR  \\\\.\\COM5";
+        QTest::newRow("pasted blank before") << " COM5" << "Lumivarde  WSPR   COM5";
+        QTest::newRow("COM inside") << "xCOM5" << "Lumivarde  WSPR  COMxCOM5";
+        QTest::newRow("empty") << "" << "Lumivarde  WSPR  COM";
+    }
+    void captionNamesThePortOnce()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, caption);
+        Fixture fx("2\r\n");
+        fx.panel.load();
+        fx.module.clear();
+        fx.form.Text1->setText(text);
+        QTest::mouseClick(fx.form.Command22, Qt::LeftButton);
+        QCOMPARE(fx.form.windowTitle(), caption);
+        QCOMPARE(fx.module.trace().first(), "OPENCOM COM" + text + ":9600, N, 8, 1");
+        // The same from the settings file at the next start.
+        if (!text.isEmpty() && text.front() != u' ') {
+            Fixture next(text.toLatin1() + "\r\n");
+            next.panel.load();
+            QCOMPARE(next.form.windowTitle(), caption);
+        }
+    }
+
     void closeSavesTheFieldThenClosesThePort()
     {
         Fixture fx("3\r\n");

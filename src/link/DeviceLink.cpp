@@ -25,7 +25,14 @@ QByteArray DeviceLink::portDescriptor(const QString &portText)
 
 QString DeviceLink::captionFor(const QString &portText)
 {
-    return QStringLiteral("Lumivarde  WSPR  COM") + portText;
+    // "COM" + the text, but a text that already names a COM port ("COM7",
+    // "com7", "\\.\COM5", as the guide writes them) is shown once.
+    qsizetype i = 0;
+    while (i < portText.size() && (portText[i] == u' ' || portText[i] == u'\t'))
+        ++i;
+    const QStringView text = QStringView(portText).mid(i);
+    const bool named = text.startsWith(u"COM", Qt::CaseInsensitive) || text.startsWith(u"\\\\.\\");
+    return QStringLiteral("Lumivarde  WSPR  ") + (named ? QString() : QStringLiteral("COM")) + portText;
 }
 
 QByteArray DeviceLink::wireText(const QString &text)

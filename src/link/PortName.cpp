@@ -109,9 +109,11 @@ QString deviceForPortText(const QString &typed)
     if (portText.isEmpty())
         return {};
 #ifdef Q_OS_WIN
-    // Digits or "COMn" only (\z, as "$" would let a final line break through);
-    // any other \\.\ name could be a disk or some other device.
-    static const QRegularExpression comName(QStringLiteral("^(?:COM)?([0-9]+)\\z"), QRegularExpression::CaseInsensitiveOption);
+    // Digits, "COMn" or "\\.\COMn" (the name Windows opens) only (\z, as "$"
+    // would let a final line break through); any other \\.\ name could be a
+    // disk or some other device.
+    static const QRegularExpression comName(QStringLiteral("^(?:(?:\\\\\\\\\\.\\\\)?COM)?([0-9]+)\\z"),
+                                            QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = comName.match(portText);
     bool ok = false;
     const qulonglong n = m.hasMatch() ? m.captured(1).toULongLong(&ok) : 0;

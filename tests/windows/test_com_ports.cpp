@@ -31,6 +31,11 @@ private slots:
         QTest::newRow("COM0") << "COM0" << "";
         QTest::newRow("a Linux name") << "ttyUSB0" << "";
         QTest::newRow("a disk") << "PhysicalDrive0" << "";
+        // The device name, as the guide writes the port Windows opens.
+        QTest::newRow("device name") << "\\\\.\\COM5" << "COM5";
+        QTest::newRow("device name, lower case") << "\\\\.\\com12" << "COM12";
+        QTest::newRow("device name without COM") << "\\\\.\\5" << "";
+        QTest::newRow("another device name") << "\\\\?\\COM5" << "";
         QTest::newRow("a device path") << "\\\\.\\PhysicalDrive0" << "";
         QTest::newRow("a file") << "C:\\notes.txt" << "";
         QTest::newRow("printer") << "LPT1" << "";
