@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTest>
@@ -132,6 +133,42 @@ private slots:
         QCOMPARE(panel.settings(), QByteArray("<missing>"));
         QCOMPARE(QDir(QFileInfo(panel.settingsPath()).path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
                  QStringList());
+    }
+
+    // Both programs' --help in an 80-column terminal, and the panel's short
+    // form for a message box: within 79 columns, naming each option the
+    // whole text names.
+    void helpFitsEightyColumns()
+    {
+        const CommandLine help = lumi::parseCommandLine({"lumivarde", "--help"});
+        QStringList texts{help.text, help.brief};
+        for (const QString &env : {"LUMIVARDE_BIN", "LUMIVARDE_BOARD_BIN"}) {
+            // Started by its bare name, as from PATH (the board's usage line names argv[0]).
+            const QFileInfo bin(qEnvironmentVariable(qPrintable(env)));
+            QProcess program;
+            program.setWorkingDirectory(bin.path());
+            program.start("./" + bin.fileName(), {"--help"});
+            QVERIFY2(program.waitForFinished(10000), qPrintable(env));
+            QCOMPARE(program.exitCode(), 0);
+            texts << QString::fromLocal8Bit(program.readAllStandardOutput());
+        }
+        QCOMPARE(texts[2], help.text);
+        for (const QString &text : texts) {
+            QVERIFY(text.count(u'\n') > 3);
+            for (const QString &line : text.split(u'\n'))
+                QVERIFY2(line.size() <= 79, qPrintable(QString("%1 columns: %2").arg(line.size()).arg(line)));
+        }
+        // The options at the start of their lines, as "  -h, --help  ".
+        const auto options = [](const QString &text) {
+            static const QRegularExpression option(QStringLiteral("^  (-[^ ]+(?:, -[^ ]+)?)  "));
+            QStringList names;
+            for (const QString &line : text.split(u'\n'))
+                if (const QRegularExpressionMatch m = option.match(line); m.hasMatch())
+                    names << m.captured(1);
+            return names;
+        };
+        QVERIFY(options(help.text).contains("--log-status"));
+        QCOMPARE(options(help.brief), options(help.text));
     }
 
     // A TCP port that is taken: status 2 with the address, before the board's

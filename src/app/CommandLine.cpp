@@ -15,58 +15,67 @@ namespace lumi {
 
 namespace {
 
+// Every line of both within 79 columns, as a terminal of 80 shows them.
 const char kHelp[] =
     "Usage: lumivarde [options]\n"
     "Control panel for the radio board on a serial port. The port is read from\n"
-    "Lumivarde.ini in the current folder and written back there when the window closes.\n"
+    "Lumivarde.ini in the current folder and written back there when the window\n"
+    "closes.\n"
     "\n"
     "Options:\n"
     "  -h, --help                  Show this help and exit.\n"
     "  -v, --version               Show the version and exit.\n"
-    "  --rigctld[=[ADDRESS:]PORT]  Serve Hamlib's rigctld network protocol, so that other\n"
-    "                              programs (WSJT-X, fldigi, Gpredict, rigctl -m 2) can\n"
-    "                              read and set the tuned frequency. Without a value it\n"
-    "                              listens on 127.0.0.1:4532; a PORT alone listens on\n"
+    "  --rigctld[=[ADDRESS:]PORT]  Serve Hamlib's rigctld network protocol, so that\n"
+    "                              other programs (WSJT-X, fldigi, Gpredict,\n"
+    "                              rigctl -m 2) can read and set the tuned\n"
+    "                              frequency. Without a value it listens on\n"
+    "                              127.0.0.1:4532; a PORT alone listens on\n"
     "                              127.0.0.1. Any other ADDRESS (IPv4, or IPv6 in\n"
-    "                              brackets) lets every machine that reaches it tune the\n"
-    "                              board.\n"
+    "                              brackets) lets every machine that reaches it\n"
+    "                              tune the board.\n"
 #ifdef Q_OS_WIN
-    "  --in-config-folder          Run in %APPDATA%\\Lumivarde, made when missing, so\n"
-    "                              Lumivarde.ini is kept there; the Start menu starts\n"
-    "                              the panel this way.\n"
+    "  --in-config-folder          Run in %APPDATA%\\Lumivarde, made when missing,\n"
+    "                              so Lumivarde.ini is kept there; the Start menu\n"
+    "                              starts the panel this way.\n"
 #else
-    "  --in-config-folder          Run in $XDG_CONFIG_HOME/lumivarde (~/.config/lumivarde),\n"
-    "                              made when missing, so Lumivarde.ini is kept there;\n"
-    "                              the desktop menu starts the panel this way.\n"
+    "  --in-config-folder          Run in $XDG_CONFIG_HOME/lumivarde\n"
+    "                              (~/.config/lumivarde), made when missing, so\n"
+    "                              Lumivarde.ini is kept there; the desktop menu\n"
+    "                              starts the panel this way.\n"
 #endif
-    "  --beacon-bands=LIST         Hop the beacon over these WSPR bands for this run,\n"
-    "                              by their captions' numbers: 160,80,60,40,30,20,17,15,\n"
-    "                              12,10, each once, without blanks (e.g. 40,30,20), as\n"
-    "                              the schedule file has them. Each slot uses the band\n"
-    "                              all WSPR stations use in its minute when it is listed,\n"
-    "                              otherwise the listed one used least recently.\n"
-    "  --beacon-percent=N          Transmit in N percent of the slots (1 to 100) for\n"
-    "                              this run, chosen at random; at 50 or less never in\n"
-    "                              two slots in a row.\n"
-    "  --beacon-power=DBM          The beacon's power text for this run, a WSPR level\n"
-    "                              (0, 3, 7, 10, 13, ... 60), as power= in the schedule\n"
-    "                              file has it, in place of the window's 23.\n"
-    "  --beacon-interval=MINUTES   Minutes between the beacon's slots for this run, an\n"
-    "                              even number from 2 to 60, as interval= has it.\n"
-    "  --beacon-dial=HZ            The plain beacon's dial for this run, in Hz (e.g.\n"
-    "                              14095600): the bars are put there once the port is\n"
-    "                              open, as dial= has it; with bands to hop, unused.\n"
-    "  --arm                       Arm the beacon once the window is shown, as a click\n"
-    "                              on \"WSPR\".\n"
-    "  --log-status                Write the status line's text to standard error each\n"
-    "                              time it changes, for a panel without a display (the\n"
-    "                              beacon service).\n"
-    "  --callsign=CALL             The station's callsign for this run, as the board\n"
-    "                              sends it (letters, digits and /, at most 10). With\n"
-    "                              a callsign the panel asks the WSPR database who\n"
-    "                              heard it (Beacon, Who heard me); without, nothing.\n"
-    "  --spots-url=URL             The WSPR database's address, http:// or https://\n"
-    "                              (default https://db1.wspr.live/).\n"
+    "  --beacon-bands=LIST         Hop the beacon over these WSPR bands for this\n"
+    "                              run, by their captions' numbers: 160,80,60,40,\n"
+    "                              30,20,17,15,12,10, each once, without blanks\n"
+    "                              (e.g. 40,30,20), as the schedule file has them.\n"
+    "                              Each slot uses the band all WSPR stations use\n"
+    "                              in its minute when it is listed, otherwise the\n"
+    "                              listed one used least recently.\n"
+    "  --beacon-percent=N          Transmit in N percent of the slots (1 to 100)\n"
+    "                              for this run, chosen at random; at 50 or less\n"
+    "                              never in two slots in a row.\n"
+    "  --beacon-power=DBM          The beacon's power text for this run, a WSPR\n"
+    "                              level (0, 3, 7, 10, 13, ... 60), as power= in\n"
+    "                              the schedule file has it, in place of the\n"
+    "                              window's 23.\n"
+    "  --beacon-interval=MINUTES   Minutes between the beacon's slots for this\n"
+    "                              run, an even number from 2 to 60, as interval=\n"
+    "                              has it.\n"
+    "  --beacon-dial=HZ            The plain beacon's dial for this run, in Hz\n"
+    "                              (e.g. 14095600): the bars are put there once\n"
+    "                              the port is open, as dial= has it; with bands\n"
+    "                              to hop, unused.\n"
+    "  --arm                       Arm the beacon once the window is shown, as a\n"
+    "                              click on \"WSPR\".\n"
+    "  --log-status                Write the status line's text to standard error\n"
+    "                              each time it changes, for a panel without a\n"
+    "                              display (the beacon service).\n"
+    "  --callsign=CALL             The station's callsign for this run, as the\n"
+    "                              board sends it (letters, digits and /, at most\n"
+    "                              10). With a callsign the panel asks the WSPR\n"
+    "                              database who heard it (Beacon, Who heard me);\n"
+    "                              without, nothing.\n"
+    "  --spots-url=URL             The WSPR database's address, http:// or\n"
+    "                              https:// (default https://db1.wspr.live/).\n"
     "\n"
     "Qt's own options (-platform, -style, -display, ...) are also accepted.\n"
     "\n"
@@ -76,6 +85,37 @@ const char kHelp[] =
     "\n"
     "Exit status: 0 when the window is closed, 2 for a wrong option or a server\n"
     "address that cannot be used.\n";
+
+// The same for a message box, which shows every line and must fit the
+// screen: each option in a line, and where the whole text is.
+const char kHelpBrief[] =
+    "Usage: lumivarde [options]\n"
+    "Control panel for the radio board on a serial port.\n"
+    "\n"
+    "  -h, --help                  this help\n"
+    "  -v, --version               the version\n"
+    "  --rigctld[=[ADDRESS:]PORT]  serve Hamlib's rigctld protocol\n"
+#ifdef Q_OS_WIN
+    "  --in-config-folder          keep Lumivarde.ini in %APPDATA%\\Lumivarde\n"
+#else
+    "  --in-config-folder          keep Lumivarde.ini in ~/.config/lumivarde\n"
+#endif
+    "  --beacon-bands=LIST         the beacon's bands for this run\n"
+    "  --beacon-percent=N          the share of its slots for this run\n"
+    "  --beacon-power=DBM          the beacon's power for this run\n"
+    "  --beacon-interval=MINUTES   minutes between its slots for this run\n"
+    "  --beacon-dial=HZ            the plain beacon's dial for this run\n"
+    "  --arm                       arm the beacon once shown\n"
+    "  --log-status                the status line on standard error\n"
+    "  --callsign=CALL             this run's callsign; asks who heard it\n"
+    "  --spots-url=URL             the WSPR database's address\n"
+    "\n"
+#ifdef Q_OS_WIN
+    "The whole text: lumivarde.exe --help in a Command Prompt\n"
+    "(lumivarde.exe --help >help.txt keeps it in a file).\n";
+#else
+    "The whole text: lumivarde --help in a terminal.\n";
+#endif
 
 // Qt's application options, taken by QApplication from argv; true when a value follows.
 struct QtOption
@@ -259,6 +299,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
     if (parser.isSet(help)) {
         result.action = CommandLine::Action::Help;
         result.text = QString::fromLatin1(kHelp);
+        result.brief = QString::fromLatin1(kHelpBrief);
         return result;
     }
     if (parser.isSet(version)) {

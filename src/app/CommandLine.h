@@ -27,6 +27,7 @@ struct CommandLine
     enum class Action { Run, Help, Version, Error };
     Action action = Action::Run;
     QString text;                         // help, version or error text to print
+    QString brief;                        // the help's short form, for a message box
     std::optional<ListenAddress> rigctld; // set when --rigctld was given
     bool inConfigFolder = false;          // --in-config-folder: run in the configuration folder
     // This run's beacon schedule, over the saved one: --beacon-bands (metres,

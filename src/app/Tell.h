@@ -10,8 +10,9 @@ namespace lumi {
 // goes to standard output or standard error. A Windows window program has
 // neither unless its starter gave them: there it goes to the console of the
 // program that started it (a Command Prompt), and without one into a message
-// box (Tell_win.cpp).
+// box (Tell_win.cpp), which shows `brief` instead when it is given: a box
+// as tall as a long text would not fit the screen.
 enum class TellAs { Output, Error };
-void tell(const QString &text, TellAs as);
+void tell(const QString &text, TellAs as, const QString &brief = {});
 
 } // namespace lumi

@@ -5,7 +5,7 @@
 
 namespace lumi {
 
-void tell(const QString &text, TellAs as)
+void tell(const QString &text, TellAs as, const QString &)
 {
     std::fputs(text.toLocal8Bit().constData(), as == TellAs::Output ? stdout : stderr);
 }

@@ -26,7 +26,7 @@ bool writeTo(HANDLE h, const QString &text)
 
 } // namespace
 
-void tell(const QString &text, TellAs as)
+void tell(const QString &text, TellAs as, const QString &brief)
 {
     const DWORD which = as == TellAs::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
     // Handles the starter gave (a redirection, a pipe), then the starter's console.
@@ -43,7 +43,8 @@ void tell(const QString &text, TellAs as)
         if (done)
             return;
     }
-    MessageBoxW(nullptr, reinterpret_cast<const wchar_t *>(text.trimmed().utf16()), L"Lumivarde",
+    const QString shown = (brief.isEmpty() ? text : brief).trimmed();
+    MessageBoxW(nullptr, reinterpret_cast<const wchar_t *>(shown.utf16()), L"Lumivarde",
                 MB_OK | (as == TellAs::Error ? MB_ICONERROR : MB_ICONINFORMATION));
 }
 

@@ -75,7 +75,7 @@ int main(int argc, char *argv[])
     switch (options.action) {
     case lumi::CommandLine::Action::Help:
     case lumi::CommandLine::Action::Version:
-        lumi::tell(options.text, lumi::TellAs::Output);
+        lumi::tell(options.text, lumi::TellAs::Output, options.brief);
         return 0;
     case lumi::CommandLine::Action::Error:
         lumi::tell(options.text, lumi::TellAs::Error);

@@ -188,7 +188,8 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "A virtual Lumivarde board on a pseudo-terminal: prints every command line the panel sends."));
+        "A virtual Lumivarde board on a pseudo-terminal: prints every command line\n"
+        "the panel sends."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption linkOption(QStringLiteral("link"),
