@@ -1,6 +1,13 @@
 ; SPDX-License-Identifier: GPL-3.0-or-later
 ; The Windows installer of the panel's folder (scripts/windows/package.sh):
-; makensis -NOCD -DVERSION=x.y.z -DAPPDIR=folder -DICON=lumivarde.ico -DOUTFILE=setup.exe lumivarde.nsi
+; makensis -NOCD -DVERSION=x.y.z -DAPPDIR=folder -DFILES=files.nsh -DICON=lumivarde.ico
+;     -DUNINSTALLER=uninstall.exe -DSIZE_KIB=n -DOUTFILE=setup.exe lumivarde.nsi
+; FILES lists the folder's files and folders (REMOVE_FILES, package.sh writes
+; it), which the uninstaller removes by name, and nothing else: a folder
+; shared with other programs keeps theirs. The uninstaller is made first by
+; -DEXPORT_UNINSTALLER=uninstall.exe (an installer that carries no files is
+; made beside it and thrown away), so that its version names it and not the
+; setup; the installer then carries that file.
 ; Silent install and uninstall with /S. While the panel runs, neither touches
 ; a file: interactively they ask for it to be closed, silently they end with
 ; exit code 2 (the uninstaller's own code reaches its caller only when it is
@@ -10,7 +17,6 @@
 Target amd64-unicode
 !include "MUI2.nsh"
 !include "LogicLib.nsh"
-!include "FileFunc.nsh"
 
 !define NAME "Lumivarde"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Lumivarde"
@@ -22,6 +28,8 @@ OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\${NAME}"
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 RequestExecutionLevel admin
+; Sharp at any scale rather than stretched by Windows.
+ManifestDPIAware true
 SetCompressor /SOLID lzma
 
 VIProductVersion "${VERSION}.0"
@@ -29,7 +37,13 @@ VIFileVersion "${VERSION}.0"
 VIAddVersionKey "ProductName" "${NAME}"
 VIAddVersionKey "ProductVersion" "${VERSION}"
 VIAddVersionKey "FileVersion" "${VERSION}"
+!ifdef EXPORT_UNINSTALLER
+VIAddVersionKey "FileDescription" "${NAME} ${VERSION} uninstaller"
+VIAddVersionKey "OriginalFilename" "uninstall.exe"
+!uninstfinalize 'cp "%1" "${EXPORT_UNINSTALLER}"'
+!else
 VIAddVersionKey "FileDescription" "${NAME} ${VERSION} setup"
+!endif
 VIAddVersionKey "CompanyName" "Lumivarde"
 VIAddVersionKey "LegalCopyright" "GPL-3.0-or-later"
 !define MUI_ICON "${ICON}"
@@ -38,8 +52,16 @@ VIAddVersionKey "LegalCopyright" "GPL-3.0-or-later"
 !insertmacro MUI_PAGE_LICENSE "${APPDIR}\LICENSE.txt"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
+; As the Start-menu entry starts it, and as the user who started the setup
+; rather than as the administrator it runs as.
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "&Run Lumivarde"
+!define MUI_FINISHPAGE_RUN_FUNCTION runPanel
+!insertmacro MUI_PAGE_FINISH
+!ifdef EXPORT_UNINSTALLER
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
+!endif
 !insertmacro MUI_LANGUAGE "English"
 
 ; Sets $R0 to 1 when the mark is held: opened, or there but another user's.
@@ -76,34 +98,55 @@ Function ${un}waitForPanel
 FunctionEnd
 !macroend
 !insertmacro WAIT_FOR_PANEL ""
+!ifdef EXPORT_UNINSTALLER
 !insertmacro WAIT_FOR_PANEL "un."
+!endif
 
 Function .onInit
     SetRegView 64
     Call waitForPanel
 FunctionEnd
 
+Function runPanel
+    ; Explorer starts it in the user's own session, unelevated.
+    Exec '"$WINDIR\explorer.exe" "$SMPROGRAMS\${NAME}.lnk"'
+FunctionEnd
+
 Section "Lumivarde"
+!ifdef EXPORT_UNINSTALLER
+    ; Never run: this installer is made only for its uninstaller.
+    WriteUninstaller "$INSTDIR\uninstall.exe"
+!else
+    ; A panel started after the first page holds its DLLs open too.
+    Call waitForPanel
     SetShellVarContext all
     SetOutPath "$INSTDIR"
     File /r "${APPDIR}\*"
-    WriteUninstaller "$INSTDIR\uninstall.exe"
+    File "/oname=uninstall.exe" "${UNINSTALLER}"
     ; Started from the menu, the panel keeps Lumivarde.ini in its folder
     ; under the user's AppData.
     CreateShortCut "$SMPROGRAMS\${NAME}.lnk" "$INSTDIR\lumivarde.exe" "--in-config-folder" "$INSTDIR\lumivarde.exe" 0
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${NAME}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "Lumivarde"
+    ; The project names no web site: its readme says how to start it, where the settings are and
+    ; what a USB adapter needs.
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "URLInfoAbout" "$INSTDIR\README.txt"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "HelpLink" "$INSTDIR\README.txt"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\lumivarde.exe"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
     WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
-    ; In KiB, as the list of programs shows it.
-    ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
-    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
+    ; In KiB, as the list of programs shows it: the files it put there, not
+    ; the whole folder, which it may share with other programs.
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" ${SIZE_KIB}
+!endif
 SectionEnd
+
+!ifdef EXPORT_UNINSTALLER
+!include "${FILES}"
 
 Function un.onInit
     SetRegView 64
@@ -111,21 +154,15 @@ Function un.onInit
 FunctionEnd
 
 Section "Uninstall"
+    ; Again here: a panel may have started since the first page.
+    Call un.waitForPanel
     SetShellVarContext all
     Delete "$SMPROGRAMS\${NAME}.lnk"
     ; The files the installer put there, and nothing else of the folder.
-    Delete "$INSTDIR\lumivarde.exe"
-    Delete "$INSTDIR\*.dll"
-    Delete "$INSTDIR\platforms\qwindows.dll"
-    Delete "$INSTDIR\styles\qwindowsvistastyle.dll"
-    Delete "$INSTDIR\tls\qschannelbackend.dll"
-    Delete "$INSTDIR\LICENSE.txt"
-    Delete "$INSTDIR\README.txt"
+    !insertmacro REMOVE_FILES
     Delete "$INSTDIR\uninstall.exe"
-    RMDir "$INSTDIR\platforms"
-    RMDir "$INSTDIR\styles"
-    RMDir "$INSTDIR\tls"
     RMDir "$INSTDIR"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"
     ; Each user's Lumivarde.ini stays in their AppData, as Windows programs' settings do.
 SectionEnd
+!endif

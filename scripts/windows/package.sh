@@ -44,8 +44,20 @@ done
 
 rm -f "$out/$name.zip"
 (cd "$stage" && zip -qr -X "$out/$name.zip" "$name")
-makensis -V2 -NOCD -DVERSION="$version" -DAPPDIR="$app" -DICON="$build/src/app/lumivarde.ico" \
-    -DOUTFILE="$out/lumivarde-$version-setup.exe" \
-    "$here/packaging/windows/lumivarde.nsi" >&2
+# What the uninstaller removes: the folder's own files by name, then its
+# folders deepest first (each only when it is empty then).
+{
+    echo '!macro REMOVE_FILES'
+    (cd "$app" && find . -type f | sort | sed -e 's|^\./||' -e 's|/|\\|g' -e 's|.*|    Delete "$INSTDIR\\&"|')
+    (cd "$app" && find . -mindepth 1 -type d | sort -r | sed -e 's|^\./||' -e 's|/|\\|g' -e 's|.*|    RMDir "$INSTDIR\\&"|')
+    echo '!macroend'
+} >"$stage/files.nsh"
+nsis=(makensis -V2 -NOCD -DVERSION="$version" -DAPPDIR="$app" -DICON="$build/src/app/lumivarde.ico")
+# The uninstaller first, with a version of its own.
+"${nsis[@]}" -DFILES="$stage/files.nsh" -DEXPORT_UNINSTALLER="$stage/uninstall.exe" \
+    -DOUTFILE="$stage/export.exe" "$here/packaging/windows/lumivarde.nsi" >&2
+size_kib=$(( ($(du -sb "$app" | cut -f1) + $(stat -c %s "$stage/uninstall.exe") + 1023) / 1024 ))
+"${nsis[@]}" -DUNINSTALLER="$stage/uninstall.exe" -DSIZE_KIB="$size_kib" \
+    -DOUTFILE="$out/lumivarde-$version-setup.exe" "$here/packaging/windows/lumivarde.nsi" >&2
 rm -rf "$stage"
 echo "package: $out/$name.zip, $out/lumivarde-$version-setup.exe"

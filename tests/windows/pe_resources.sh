@@ -4,8 +4,8 @@
 # pe_resources.sh ZIP SETUP_EXE VERSION
 # lumivarde.exe has the icon in every size the shell asks for, its version
 # and its manifest (a standard user's program, per-monitor DPI aware, UTF-8
-# as its code page); the installer has its version; the zip has its readme
-# and the TLS plugin.
+# as its code page); the installer has its version and is DPI aware; the zip
+# has its readme (with a word on USB-serial drivers) and the TLS plugin.
 set -euo pipefail
 zip="$1" setup="$2" version="$3"
 [ -f "$zip" ] && [ -f "$setup" ] || { echo "$zip or $setup is not built: scripts/windows.sh builds them (./test.sh does)"; exit 77; }
@@ -58,12 +58,16 @@ echo "manifest: asInvoker, PerMonitorV2, UTF-8"
 got="$(version_value "$setup" ProductVersion)"
 [ "$got" = "$version" ] || fail "the installer's ProductVersion is \"$got\", not $version"
 echo "installer version: $got"
+# Drawn at the screen's scale, not stretched and blurred by Windows.
+wrestool -x --raw -t 24 "$setup" >"$work/setup-manifest.xml"
+grep -q '<dpiAware[^>]*>true<' "$work/setup-manifest.xml" || { cat "$work/setup-manifest.xml" >&2; fail "the installer's manifest is not DPI aware"; }
+echo "installer manifest: DPI aware"
 
 # The zip: a readme in Windows' line ends that says how to start and where the settings are, and HTTPS.
 readme="$dir/README.txt"
 [ -f "$readme" ] || fail "the zip has no README.txt"
 [ "$(grep -c $'\r$' "$readme")" -eq "$(wc -l <"$readme")" ] || fail "README.txt has lines without CR LF"
-for want in 'lumivarde.exe' 'Lumivarde.ini' '%APPDATA%\\Lumivarde' "$version"; do
+for want in 'lumivarde.exe' 'Lumivarde.ini' '%APPDATA%\\Lumivarde' "$version" CH340 CP210x FTDI PL2303 'Code 10'; do
     grep -qF -- "${want//\\\\/\\}" "$readme" || fail "README.txt does not say $want"
 done
 ! grep -q SPDX "$readme" || fail "README.txt carries the source's licence line"

@@ -6,9 +6,11 @@
 # names port 5. "40 m" must give f 7038000, the 200 ms pause, f 7038600;
 # Hamlib's rigctl on Linux tunes the panel through --rigctld; closing the
 # window rewrites Lumivarde.ini as 5 CR LF. Then: the window's icon is the
-# exe's, COM５ in Lumivarde.ini comes back as UTF-8, a read-only one is said
+# exe's, \\.\COM5 (Windows' own name) reaches the board with COM once in the
+# caption, COM５ in Lumivarde.ini comes back as UTF-8, a read-only one is said
 # at the close in a message, and --help, --version and a bad option reach the
-# starter's handles, or a message box when there are none.
+# starter's handles, or a message box that fits the screen when there are
+# none; --help's lines fit 80 columns.
 set -euo pipefail
 zip="$1" board_bin="$2"
 [ -f "$zip" ] || { echo "$zip is not built: scripts/windows.sh builds it (./test.sh does)"; exit 77; }
@@ -101,7 +103,7 @@ start_panel() {
     (cd "$wine_work/run" && exec timeout 120 wine "$exe") >"$wine_work/panel.log" 2>&1 &
     panel_pid=$!
     wine_pids=("$panel_pid" "${wine_pids[@]}")
-    window=$(find_window '^Lumivarde  WSPR  COM' 60)
+    window=$(find_window '^Lumivarde  WSPR  ' 60)
     [ -n "$window" ] || { cat "$wine_work/panel.log" >&2; fail "the panel's window did not show"; }
 }
 panel_ended() {
@@ -110,10 +112,24 @@ panel_ended() {
     return 1
 }
 
+# The port's name as Windows opens it, as the guide writes it: the board is
+# reached, and the caption names the port as typed, with no second COM.
+printf '\\\\.\\COM5\r\n' >"$wine_work/run/Lumivarde.ini"
+start_panel
+[ "$(xdotool getwindowname "$window")" = 'Lumivarde  WSPR  \\.\COM5' ] || fail "the caption is \"$(xdotool getwindowname "$window")\", not the port as typed"
+tuned=$(board_lines | grep -c ' f 7038600$')
+eval "$(xdotool getwindowgeometry --shell "$window")"
+xdotool mousemove --sync $((X + 248 + 36)) $((Y + menu + 120 + 12)) click 1
+for _ in $(seq 100); do [ "$(board_lines | grep -c ' f 7038600$')" -gt "$tuned" ] && break; sleep 0.1; done
+[ "$(board_lines | grep -c ' f 7038600$')" -gt "$tuned" ] || fail "the panel did not reach the board on \\\\.\\COM5"
+echo "\\\\.\\COM5: the board tuned, the caption $(xdotool getwindowname "$window")"
+timeout 30 wine taskkill /im lumivarde.exe >/dev/null 2>&1 || fail "taskkill could not reach the panel"
+panel_ended || fail "the panel did not end on WM_CLOSE"
+
 # A port text beyond Latin-1 comes back as it was saved: UTF-8 is the exe's code page.
 printf 'COM\xef\xbc\x95\r\n' >"$wine_work/run/Lumivarde.ini"
 start_panel
-[ "$(xdotool getwindowname "$window")" = "Lumivarde  WSPR  COMCOM５" ] || fail "the caption is \"$(xdotool getwindowname "$window")\", not the saved COM５"
+[ "$(xdotool getwindowname "$window")" = "Lumivarde  WSPR  COM５" ] || fail "the caption is \"$(xdotool getwindowname "$window")\", not the saved COM５"
 timeout 30 wine taskkill /im lumivarde.exe >/dev/null 2>&1 || fail "taskkill could not reach the panel"
 panel_ended || fail "the panel did not end on WM_CLOSE"
 [ "$(od -An -tx1 "$wine_work/run/Lumivarde.ini" | tr -d ' \n')" = "434f4defbc950d0a" ] || {
@@ -146,6 +162,8 @@ timeout 60 wine "$exe" --no-such-option 2>"$wine_work/bad" >/dev/null || status=
 grep -q "Try 'lumivarde --help'" "$wine_work/bad" || fail "a bad option said \"$(cat "$wine_work/bad")\""
 timeout 60 wine "$exe" --help >"$wine_work/help" 2>/dev/null || fail "--help failed"
 grep -qF '%APPDATA%\Lumivarde' "$wine_work/help" || fail "--help does not name %APPDATA%\\Lumivarde"
+wide=$(tr -d '\r' <"$wine_work/help" | awk 'length > 79')
+[ -z "$wide" ] || fail "--help has lines beyond 79 columns: $wide"
 ! grep -q '~/.config' "$wine_work/help" || fail "--help names ~/.config on Windows"
 # Started as from Explorer (start /unix gives it no handles, and no console to attach to): a message box.
 (exec timeout 60 wine start /wait /unix "$exe" --help </dev/null >/dev/null 2>&1) &
@@ -153,6 +171,10 @@ help_pid=$!
 wine_pids=("$help_pid" "${wine_pids[@]}")
 box=$(find_window '^Lumivarde$' 30)
 [ -n "$box" ] || fail "--help without a console showed no message box"
+eval "$(xdotool getwindowgeometry --shell "$box")"
+echo "--help's message box: ${WIDTH}x$HEIGHT at $X,$Y on the 1024x600 screen"
+[ "$Y" -ge 0 ] && [ $((Y + HEIGHT)) -le 600 ] && [ "$X" -ge 0 ] && [ $((X + WIDTH)) -le 1024 ] \
+    || fail "--help's message box does not fit the screen"
 xdotool windowactivate --sync "$box" key Return 2>/dev/null || xdotool key --window "$box" Return
 status=0
 wait "$help_pid" || status=$?
