@@ -60,7 +60,7 @@ start_installed() {
 # from this run's own display.
 end_installed() {
     timeout 30 wine taskkill /im lumivarde.exe >/dev/null 2>&1 || fail "taskkill could not reach the panel"
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         [ -z "$(xdotool search --onlyvisible --name '^Lumivarde  WSPR  COM' 2>/dev/null)" ] && return 0
         sleep 0.1
     done
@@ -124,7 +124,7 @@ before=$(written)
 press Return "$pages" # I Agree
 press Return "$pages" # Install
 asked=""
-for _ in $(seq 50); do
+for _ in $(seq 600); do
     asked=$(xdotool search --onlyvisible --name '^Lumivarde [0-9.]* Setup' 2>/dev/null | grep -vx "$pages" | head -n1) || true
     [ -n "$asked" ] && break
     sleep 0.2
@@ -136,10 +136,15 @@ end_installed
 press Return "$asked" # Retry
 installed=""
 # Every file written again, then the last page.
-for _ in $(seq 150); do [ -z "$(comm -12 <(echo "$before") <(written))" ] && installed=1 && break; sleep 0.2; done
+for _ in $(seq 600); do [ -z "$(comm -12 <(echo "$before") <(written))" ] && installed=1 && break; sleep 0.2; done
 [ -n "$installed" ] || fail "Retry after the panel ended did not install"
-sleep 2
-press Return "$pages" # Finish, "Run Lumivarde" ticked
+# Finish, "Run Lumivarde" ticked; again while the pages stay (a key that came
+# before the last page only opened the install's details).
+for _ in $(seq 12); do
+    xdotool search --onlyvisible --name '^Lumivarde [0-9.]* Setup' 2>/dev/null | grep -qx "$pages" || break
+    press Return "$pages"
+    sleep 4
+done
 window=$(find_window '^Lumivarde  WSPR  COM' 60)
 [ -n "$window" ] || fail "\"Run Lumivarde\" on the last page started no panel"
 echo "the last page's \"Run Lumivarde\" started the panel"

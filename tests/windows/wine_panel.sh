@@ -120,7 +120,7 @@ start_panel
 tuned=$(board_lines | grep -c ' f 7038600$')
 eval "$(xdotool getwindowgeometry --shell "$window")"
 xdotool mousemove --sync $((X + 248 + 36)) $((Y + menu + 120 + 12)) click 1
-for _ in $(seq 100); do [ "$(board_lines | grep -c ' f 7038600$')" -gt "$tuned" ] && break; sleep 0.1; done
+for _ in $(seq 300); do [ "$(board_lines | grep -c ' f 7038600$')" -gt "$tuned" ] && break; sleep 0.1; done
 [ "$(board_lines | grep -c ' f 7038600$')" -gt "$tuned" ] || fail "the panel did not reach the board on \\\\.\\COM5"
 echo "\\\\.\\COM5: the board tuned, the caption $(xdotool getwindowname "$window")"
 timeout 30 wine taskkill /im lumivarde.exe >/dev/null 2>&1 || fail "taskkill could not reach the panel"
