@@ -10,9 +10,11 @@
 #include "VirtualClock.h"
 #include "app/PanelSpots.h"
 #include "spots/HeardStrip.h"
+#include "spots/SpotQuery.h"
 #include "spots/SpotJoin.h"
 
 #include <QLabel>
+#include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -88,6 +90,26 @@ private slots:
         const QString said = p.status().shown().text;
         QVERIFY2(said.contains(u"clock is 12 days behind the spots'"), qPrintable(said));
         QVERIFY2(window.status->text().contains(u"12 days behind"), qPrintable(window.status->text()));
+    }
+
+    // Ahead, it finds no spots at all: the reply's Date, by the server's clock, tells.
+    void clockDaysAheadOfTheDatabase()
+    {
+        test::VirtualClock clock(utc(12, 9));
+        const QByteArray none = m_db.run(spotsQuery(QStringLiteral("N0CALL"), utc(12, 0)).toUtf8());
+        test::StandInServer server({test::StandInServer::answer(
+            "200 OK", none, "Date: " + QLocale::c().toString(utc(12, 9).addDays(-3), u"ddd, dd MMM yyyy HH:mm:ss 'GMT'").toLatin1()
+                                + "\r\n")});
+        PanelSpots spots(server.url(), clock, writeLog({utc(12, 6, 2)}), quick());
+        test::StatusPanel p;
+        spots.tellStatus(&p.status());
+        int days = 0;
+        spots.onDay = [&days](const HeardDay &) { ++days; };
+        spots.setStation({QStringLiteral("N0CALL"), {}});
+        QTRY_VERIFY_WITH_TIMEOUT(days >= 2, 20000);
+        const QString said = p.status().shown().text;
+        QVERIFY2(said.contains(u"clock is 3 days ahead of the database's (its reply is dated 19 Dec 12:09 UTC)"),
+                 qPrintable(said));
     }
 
     // Refresh within the minute since the last request waits, and says until when.

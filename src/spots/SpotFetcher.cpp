@@ -3,7 +3,9 @@
 
 #include "SpotQuery.h"
 
+#include <QLocale>
 #include <QNetworkReply>
+#include <QTimeZone>
 #include <QNetworkRequest>
 
 #include <algorithm>
@@ -14,6 +16,22 @@
 #endif
 
 namespace lumi {
+
+namespace {
+
+// An HTTP date ("Sat, 02 Jan 2027 06:53:50 GMT"), or another of RFC 2822's forms.
+QDateTime httpDate(const QByteArray &text)
+{
+    const QString t = QString::fromLatin1(text.trimmed());
+    QDateTime at = QLocale::c().toDateTime(t, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+    if (at.isValid()) {
+        at.setTimeZone(QTimeZone::utc());
+        return at;
+    }
+    return QDateTime::fromString(t, Qt::RFC2822Date);
+}
+
+} // namespace
 
 SpotFetcher::SpotFetcher(const QUrl &base, const QString &callsign, const Clock &clock, FetchLimits limits,
                          QObject *parent)
@@ -169,7 +187,7 @@ void SpotFetcher::finish()
         const qint64 n = after.toLongLong(&seconds);
         if (seconds && n > 0)
             waitMs = std::max(waitMs, n * 1000);
-        else if (const QDateTime at = QDateTime::fromString(QString::fromLatin1(after), Qt::RFC2822Date); at.isValid())
+        else if (const QDateTime at = httpDate(after); at.isValid())
             waitMs = std::max(waitMs, m_clock.nowUtc().msecsTo(at));
         waitMs = std::min<qint64>(waitMs, m_limits.maxRefusedBackoffMs);
         const QString words = databaseError(body, reply->rawHeader("X-ClickHouse-Exception-Code"));
@@ -191,6 +209,7 @@ void SpotFetcher::finish()
     } else if (body.size() > m_limits.maxBytes) {
         fail(QStringLiteral("the reply is larger than %1 MiB").arg(m_limits.maxBytes / 1048576.0));
     } else {
+        m_serverDate = httpDate(reply->rawHeader("Date"));
         emit replied(body, m_sentAfter, m_sentAt);
     }
     plan();

@@ -81,6 +81,8 @@ public:
     void takeBudget(const FetchBudget &budget) { m_budget = budget; plan(); }
     static qint64 steadyMs(); // the steady clock all fetchers share
     const QUrl &base() const { return m_base; }
+    // The Date of the last reply, by the server's clock; invalid: none.
+    const QDateTime &serverDate() const { return m_serverDate; }
     const FetchLimits &limits() const { return m_limits; }
 
 signals:
@@ -111,6 +113,7 @@ private:
     QDateTime m_after;              // the next request's start; invalid: the last day
     QDateTime m_sentAt;             // wall clock of the request in flight
     QDateTime m_sentAfter;
+    QDateTime m_serverDate;
     QString m_abortWhy;
 };
 

@@ -8,20 +8,27 @@ namespace lumi {
 
 namespace {
 
-// Spots are of slots gone by: one an hour or more ahead of the panel's clock
-// says the clock is behind (a board without a clock battery, a Pi without
-// network time), and no start of the log will find its spots.
-QString clockNote(const QDateTime &newestSpot, const QDateTime &now)
+QString hoursOrDays(qint64 secs)
 {
-    if (!newestSpot.isValid())
-        return {};
-    const qint64 ahead = now.secsTo(newestSpot);
-    if (ahead < 3600)
-        return {};
-    const QString by = ahead >= 2 * 86400 ? QStringLiteral("%1 days").arg((ahead + 43200) / 86400)
-                                          : QStringLiteral("%1 hours").arg((ahead + 1800) / 3600);
-    return QStringLiteral("the panel's clock is %1 behind the spots' (the newest is of %2 UTC); set it right")
-        .arg(by, newestSpot.toUTC().toString(QStringLiteral("d MMM HH:mm")));
+    return secs >= 2 * 86400 ? QStringLiteral("%1 days").arg((secs + 43200) / 86400)
+                             : QStringLiteral("%1 hours").arg((secs + 1800) / 3600);
+}
+
+// Spots are of slots gone by: one an hour or more ahead of the panel's clock
+// says the clock is behind (a board computer without a clock battery or
+// network time), and no start of the log will find its spots. A clock ahead
+// finds no spots at all, as the database has none of the hours it asks for:
+// there only the reply's Date, by the server's clock, tells.
+QString clockNote(const QDateTime &newestSpot, const QDateTime &now, qint64 serverAheadSecs)
+{
+    const qint64 spotAhead = newestSpot.isValid() ? now.secsTo(newestSpot) : 0;
+    if (spotAhead >= 3600)
+        return QStringLiteral("the panel's clock is %1 behind the spots' (the newest is of %2 UTC); set it right")
+            .arg(hoursOrDays(spotAhead), newestSpot.toUTC().toString(QStringLiteral("d MMM HH:mm")));
+    if (serverAheadSecs <= -86400)
+        return QStringLiteral("the panel's clock is %1 ahead of the database's (its reply is dated %2 UTC); set it right")
+            .arg(hoursOrDays(-serverAheadSecs), now.addSecs(serverAheadSecs).toUTC().toString(QStringLiteral("d MMM HH:mm")));
+    return {};
 }
 
 } // namespace
@@ -37,7 +44,8 @@ public:
     {
     }
 
-    void take(const QByteArray &body, const QDateTime &after, const QDateTime &sentAt, const QDateTime &now)
+    void take(const QByteArray &body, const QDateTime &after, const QDateTime &sentAt, const QDateTime &now,
+              const QDateTime &serverDate)
     {
         QList<Spot> fresh;
         QString why;
@@ -48,6 +56,8 @@ public:
         // The reply holds every spot after `after`: those replace the kept ones.
         m_spots.removeIf([&after](const Spot &s) { return s.time > after; });
         m_spots += fresh;
+        // The server's clock against the panel's when it asked.
+        m_serverAheadSecs = serverDate.isValid() ? sentAt.secsTo(serverDate) : 0;
         emit read(after, sentAt);
         join(now);
     }
@@ -70,7 +80,7 @@ public:
             }
         }
         day.starts = joinStarts(readBeaconLog(m_logPath, since), m_spots);
-        day.clockNote = clockNote(newestSpot, now);
+        day.clockNote = clockNote(newestSpot, now, m_serverAheadSecs);
         emit joined(day);
     }
 
@@ -82,6 +92,7 @@ signals:
 private:
     const QString m_logPath, m_callsign;
     QList<Spot> m_spots;
+    qint64 m_serverAheadSecs = 0;
 };
 
 SpotService::SpotService(const QUrl &base, const Station &station, const QString &logPath, const Clock &clock,
@@ -101,8 +112,9 @@ SpotService::SpotService(const QUrl &base, const Station &station, const QString
 
     connect(&m_fetcher, &SpotFetcher::replied, this,
             [this](const QByteArray &body, const QDateTime &after, const QDateTime &sentAt) {
-                QMetaObject::invokeMethod(m_book, [book = m_book, body, after, sentAt, now = m_clock.nowUtc()] {
-                    book->take(body, after, sentAt, now);
+                QMetaObject::invokeMethod(m_book, [book = m_book, body, after, sentAt, now = m_clock.nowUtc(),
+                                                   date = m_fetcher.serverDate()] {
+                    book->take(body, after, sentAt, now, date);
                 });
             });
     connect(&m_fetcher, &SpotFetcher::failed, this, &SpotService::setProblem);
