@@ -7,9 +7,11 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
 #include <QUrl>
 
 #include <cstdio>
@@ -228,6 +230,12 @@ void PanelMenus::openWhoHeard()
     if (!m_whoHeard) {
         // A window of its own, closed with the panel's.
         m_whoHeard = new WhoHeardWindow(&m_form);
+        // Within the screen the panel is on, its frame as large as the panel's
+        // own; a platform no one looks at has no screen to fit.
+        const QString platform = QGuiApplication::platformName();
+        const QScreen *screen = m_form.screen();
+        if (screen && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+            m_whoHeard->fitWithin(screen->availableGeometry(), m_form.frameGeometry().size() - m_form.size());
         if (onWhoHeardMade)
             onWhoHeardMade(*m_whoHeard);
     }

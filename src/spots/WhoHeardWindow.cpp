@@ -123,12 +123,24 @@ WhoHeardWindow::WhoHeardWindow(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(split, 1);
     layout->addLayout(bottom);
-    resize(1180, 720);
+    resize(kOpenSize);
 
     connect(startsTable, &QTableWidget::itemSelectionChanged, this, &WhoHeardWindow::startChosen);
     connect(refreshButton, &QPushButton::clicked, this, &WhoHeardWindow::refreshRequested);
     connect(saveButton, &QPushButton::clicked, this, &WhoHeardWindow::savePicture);
     setStarts({}, QDateTime::currentDateTimeUtc());
+}
+
+void WhoHeardWindow::fitWithin(const QRect &available, const QSize &frame)
+{
+    const QSize room = available.size() - frame;
+    if (room.isEmpty() || (kOpenSize.width() <= room.width() && kOpenSize.height() <= room.height()))
+        return; // as it always opened
+    const QSize size = kOpenSize.boundedTo(room).expandedTo(minimumSizeHint());
+    resize(size);
+    // A window's position is its frame's.
+    move(available.topLeft()
+         + QPoint(std::max(0, (room.width() - size.width()) / 2), std::max(0, (room.height() - size.height()) / 2)));
 }
 
 void WhoHeardWindow::setCentre(const MapCentre &centre)

@@ -34,6 +34,13 @@ class WhoHeardWindow final : public QWidget
 public:
     explicit WhoHeardWindow(QWidget *parent = nullptr);
 
+    // The size it opens at where the screen has room for it.
+    static constexpr QSize kOpenSize{1180, 720};
+    // Where the screen's free area (less the frame a window manager adds)
+    // is smaller than that: sized down to it and placed inside it, so its
+    // title bar and every control are on the screen. Before it is shown.
+    void fitWithin(const QRect &available, const QSize &frame);
+
     void setCentre(const MapCentre &centre);
     // The starts (any order; shown newest first) and the strip's end.
     void setStarts(const QList<HeardStart> &starts, const QDateTime &nowUtc);
