@@ -176,7 +176,9 @@ private slots:
         const QString sql = spotsQuery(QStringLiteral("N0CALL"), utc(12, 0));
         QVERIFY2(sql.contains(u"FROM wspr.rx WHERE tx_sign IN ('N0CALL', '<N0CALL>') AND time > toDateTime(1797940800)"), qPrintable(sql));
         QVERIFY(sql.endsWith(u"FORMAT JSONCompact"));
-        // Whatever slips past the check stays inside the literal.
+        // Whatever slips past the check stays inside the literal, a % too.
+        QVERIFY2(spotsQuery(QStringLiteral("A%3B"), utc(12, 0)).contains(u"tx_sign IN ('A%3B', '<A%3B>') AND time > toDateTime(1797940800)"),
+                 qPrintable(spotsQuery(QStringLiteral("A%3B"), utc(12, 0))));
         QCOMPARE(sqlStringLiteral(QStringLiteral("a'b\\c")), QStringLiteral("'a\\'b\\\\c'"));
         QCOMPARE(sqlStringLiteral(QStringLiteral("x\\' OR 1=1 --")), QStringLiteral("'x\\\\\\' OR 1=1 --'"));
         // A GET request, the query percent-encoded, the base's path kept.

@@ -400,9 +400,9 @@ QString spotsQuery(const QString &callsign, const QDateTime &after)
                           "tx_loc, distance, azimuth, frequency, power, snr, drift FROM wspr.rx "
                           "WHERE tx_sign IN (%1, %2) AND time > toDateTime(%3) ORDER BY time DESC LIMIT %4 "
                           "FORMAT JSONCompact")
-        .arg(sqlStringLiteral(callsign), sqlStringLiteral(u'<' + callsign + u'>'))
-        .arg(after.toSecsSinceEpoch())
-        .arg(kMaxSpotsPerReply);
+        // In one arg(): a % in the callsign stays in its literal.
+        .arg(sqlStringLiteral(callsign), sqlStringLiteral(u'<' + callsign + u'>'),
+             QString::number(after.toSecsSinceEpoch()), QString::number(kMaxSpotsPerReply));
 }
 
 QUrl spotsRequestUrl(const QUrl &base, const QString &sql)
