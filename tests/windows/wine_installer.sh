@@ -6,9 +6,9 @@
 # as the entry starts it (--in-config-folder) and shows its window; the silent
 # uninstall takes all of it away again. With the panel running, a silent
 # install or uninstall exits non-zero and leaves every file; a panel started
-# while the installer's pages are open is seen when the install begins, and
-# once it has ended the install goes through and its last page starts the
-# panel. Installed into a folder shared with another program, the uninstall
+# while the installer's or the uninstaller's pages are open is seen when the
+# copying or removing begins, and once it has ended they go through (the
+# installer's last page starting the panel). Installed into a folder shared with another program, the uninstall
 # leaves that program's files as they were.
 set -euo pipefail
 setup="$1"
@@ -150,6 +150,39 @@ window=$(find_window '^Lumivarde  WSPR  COM' 60)
 echo "the last page's \"Run Lumivarde\" started the panel"
 end_installed
 wait "$setup_pid" || fail "the installer ended with status $?"
+
+# The same for the uninstaller's pages: a panel started after the first one
+# is seen when the removing begins, and Retry once it has ended removes.
+(exec timeout 240 wine "C:\\Program Files\\Lumivarde\\uninstall.exe") >"$wine_work/uninstall.log" 2>&1 &
+wine_pids=("$!" "${wine_pids[@]}")
+pages=$(find_window '^Lumivarde [0-9.]* Uninstall' 60)
+[ -n "$pages" ] || fail "the uninstaller showed no window"
+start_installed
+xdotool windowmove "$window" 0 650
+before=$(written)
+press Return "$pages" # Uninstall
+asked=""
+for _ in $(seq 600); do
+    asked=$(xdotool search --onlyvisible --name '^Lumivarde [0-9.]* Uninstall' 2>/dev/null | grep -vx "$pages" | head -n1) || true
+    [ -n "$asked" ] && break
+    sleep 0.2
+done
+[ -n "$asked" ] || fail "the uninstall began beside a running panel without asking for it to be closed"
+[ "$(written)" = "$before" ] || fail "the uninstall removed files while the panel ran"
+echo "a panel started during the uninstaller's pages: it asks for it to be closed"
+end_installed
+press Return "$asked" # Retry
+for _ in $(seq 600); do [ ! -e "$dir/lumivarde.exe" ] && break; sleep 0.2; done
+[ ! -e "$dir/lumivarde.exe" ] || fail "Retry after the panel ended did not uninstall"
+# Close, on the last page.
+for _ in $(seq 12); do
+    xdotool search --onlyvisible --name '^Lumivarde [0-9.]* Uninstall' 2>/dev/null | grep -qx "$pages" || break
+    press Return "$pages"
+    sleep 4
+done
+timeout 60 wineserver -w
+[ ! -e "$dir" ] || { find "$dir" >&2; fail "the uninstall from its pages left $dir"; }
+echo "uninstalled from its pages once the panel ended"
 
 # Once it has ended, the same silent install goes through.
 timeout 120 wine "$(zpath "$setup")" /S || fail "the silent install after the panel ended failed"
