@@ -29,5 +29,10 @@ cmake --build "$build"
 # The fuzz targets, a bounded time each, when clang has libFuzzer (not for a chosen few tests);
 # before ctest, so that ctest's summary closes the output.
 [ $# -gt 0 ] || "$here/fuzz/run.sh"
+# Side by side: most tests wait (for slots, timers, Wine, qemu) rather than
+# compute, so at least four at a time even on two cores. What two tests cannot
+# share is declared on them in tests/ (RESOURCE_LOCK, RUN_SERIAL).
+jobs="$(nproc)"
+[ "$jobs" -ge 4 ] || jobs=4
 cd "$build"
-ctest --output-on-failure --timeout 600 "$@"
+ctest --output-on-failure --timeout 600 -j "${CTEST_PARALLEL_LEVEL:-$jobs}" "$@"

@@ -282,6 +282,8 @@ private slots:
         }
         PanelProcess panel;
         QVERIFY(panel.start({QStringLiteral("--rigctld=0.0.0.0:%1").arg(port)}));
+        // The warning comes before the signal handlers; the port's fact after them.
+        QVERIFY(panel.waitForPortFact());
         const QByteArray warning = "lumivarde: rigctld on 0.0.0.0:" + QByteArray::number(port)
                                    + ": every machine that reaches this address can tune the board.\n";
         QByteArray err;

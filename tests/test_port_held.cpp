@@ -116,6 +116,10 @@ qint64 writeLockFile(QProcess &writer, const QString &path, const QString &form,
         "pid = os.getpid()\n"
         "data = {'ascii': b'%10d\\n' % pid, 'binary': struct.pack('i', pid),\n"
         "        'qt': b'%d\\nsleep\\n%s\\n' % (pid, os.uname().nodename.encode())}[form]\n"
+        "try:\n"
+        "    os.unlink(path)\n"  // the writer's own file, not one left there before
+        "except FileNotFoundError:\n"
+        "    pass\n"
         "with open(path, 'wb') as f:\n"
         "    f.write(data)\n"
         "print('written', flush=True)\n"

@@ -37,6 +37,8 @@ private slots:
         // The DTR pulse holds start-up for a second; nothing goes to the board.
         QCOMPARE(pty.read(/*timeoutMs=*/2500), QByteArray());
         QCOMPARE(panel.process().state(), QProcess::Running);
+        // Its handlers are in place before it tells its port (a slow start under qemu).
+        QVERIFY(panel.waitForPortFact());
 
         panel.signal(signal);
         QVERIFY(panel.waitForFinished());

@@ -32,6 +32,12 @@ inline QStringList texts(const QList<QJsonObject> &lines)
     return out;
 }
 
+// The 200 ms pause as the board sees it: the board stamps a line when it reads
+// it, and on a loaded machine (tests side by side, qemu) its read of the first
+// line may come tens of milliseconds late, which shortens the gap it logs. A
+// missing pause, or the calibration's 50 ms, stays well below.
+constexpr double kPauseFloorMs = 150;
+
 // Milliseconds between two lines' arrivals, on the board's monotonic clock.
 inline double gapMs(const QJsonObject &from, const QJsonObject &to)
 {

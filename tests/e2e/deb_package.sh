@@ -90,13 +90,22 @@ done
 
 # Runs a packaged panel's command in a folder (offscreen) until it is told to end,
 # as at logout; it must stay up and end with status 0.
+told_port() { awk '/^lumivarde: / && !/clock/ {told = 1} END {exit !told}' "$work/panel.err"; }
 run_panel() { # WHAT FOLDER COMMAND...
-    local what="$1" folder="$2" rc=0
+    local what="$1" folder="$2" rc=0 _
     shift 2
-    (cd "$folder" && QT_QPA_PLATFORM=offscreen exec "$@") &
+    (cd "$folder" && QT_QPA_PLATFORM=offscreen exec "$@") 2>"$work/panel.err" &
     panel_pid=$!
-    sleep 3 # past the start-up DTR pulse
+    # Past the start-up DTR pulse: it tells its port once its window runs (its
+    # signal handlers are in place by then, however slowly it starts).
+    for _ in $(seq 600); do
+        told_port && break
+        kill -0 "$panel_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    cat "$work/panel.err" >&2
     kill -0 "$panel_pid" 2>/dev/null || fail "$what did not stay up"
+    told_port || fail "$what told no port within 60 s"
     kill -TERM "$panel_pid"
     wait "$panel_pid" || rc=$?
     panel_pid=""

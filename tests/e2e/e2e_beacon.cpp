@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -23,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+
+#include <cstdio>
 
 #include <unistd.h>
 
@@ -40,8 +43,10 @@ private slots:
 
     void hopsAndStartsOnTheShiftedClock()
     {
-        // 12:05:52 UTC: the 12:06 slot is the 40 m one; 12:08 (30 m) takes 20 m in turn.
-        setFakeTime(QDateTime(QDate(2026, 12, 22), QTime(12, 5, 52), QTimeZone::utc()));
+        // Started a minute before the 12:06 slot, whatever its start-up takes
+        // (seconds under qemu on a busy machine); once its port is open the
+        // clock goes on to 12:05:52.
+        setFakeTime(QDateTime(QDate(2026, 12, 22), QTime(12, 5, 0), QTimeZone::utc()));
 
         const QString link = m_dir.filePath("board");
         start(m_board, qEnvironmentVariable("LUMIVARDE_BOARD_BIN"), {"--link", link, "--json", m_jsonPath});
@@ -63,6 +68,10 @@ private slots:
         start(m_panel, qEnvironmentVariable("LUMIVARDE_BIN"),
               {"-platform", "offscreen", "--arm", "--beacon-bands=40,20", "--rigctld=" + rig});
         QVERIFY(m_panel.waitForStarted(10000));
+        QVERIFY(waitForPortOpened());
+        QCOMPARE(texts(lines()), QStringList());
+        // 12:05:52 UTC: the 12:06 slot is the 40 m one; 12:08 (30 m) takes 20 m in turn.
+        setFakeTime(QDateTime(QDate(2026, 12, 22), QTime(12, 5, 52), QTimeZone::utc()));
 
         QList<QJsonObject> got = waitForLines(3, 30000);
         QCOMPARE(texts(got), QStringList({"f 7038000", "f 7038600", "w23"}));
@@ -80,19 +89,23 @@ private slots:
                                           "f 14095600", "w23"}));
 
         // The board runs on the same shifted clock: its stamps are the slots' seconds.
-        QStringList seconds;
-        for (const QJsonObject &o : got)
+        QStringList seconds, stamps;
+        for (const QJsonObject &o : got) {
             seconds << o.value("time").toString().left(8);
-        QCOMPARE(seconds.mid(0, 3), QStringList({"12:05:56", "12:05:56", "12:06:02"}));
-        QCOMPARE(seconds.mid(5), QStringList({"12:07:56", "12:07:56", "12:08:02"}));
+            stamps << o.value("time").toString();
+        }
+        QVERIFY2(seconds.mid(0, 3) == QStringList({"12:05:56", "12:05:56", "12:06:02"}), qPrintable(stamps.join(", ")));
+        QVERIFY2(seconds.mid(5) == QStringList({"12:07:56", "12:07:56", "12:08:02"}), qPrintable(stamps.join(", ")));
         // The held set went out once the transmission's 110.6 s were over.
         const double held = got[3].value("epoch_ms").toDouble() - got[2].value("epoch_ms").toDouble();
         QVERIFY2(held >= 110550 && held < 112000, qPrintable(QString::number(held)));
         // The preset's pause between its two lines, as its click has it.
         const double pause = gapMs(got[0], got[1]);
-        QVERIFY2(pause >= 190 && pause < 1000, qPrintable(QString::number(pause)));
+        QVERIFY2(pause >= kPauseFloorMs && pause < 1000, qPrintable(QString::number(pause)));
 
         stopChild(m_panel);
+        const QByteArray rest = m_panel.readAllStandardError();
+        std::fwrite(rest.constData(), 1, size_t(rest.size()), stderr);
         QFile log(m_logPath);
         QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(m_logPath));
         const QList<QByteArray> rows = log.readAll().split('\n');
@@ -122,12 +135,28 @@ private:
         env.insert("XDG_STATE_HOME", m_dir.filePath("state"));
         env.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
         p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The panel's is read until its port opens, then passed on.
+        p.setProcessChannelMode(&p == &m_panel ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
         endWithThisTest(p);
         p.start(program, args);
     }
 
     QList<QJsonObject> lines() const { return boardLogLines(m_jsonPath); }
+
+    // The panel's standard error, passed on, until it says its port opened.
+    bool waitForPortOpened()
+    {
+        QByteArray err;
+        QElapsedTimer t;
+        t.start();
+        while (!err.contains(" opened ") && t.elapsed() < 60000 && m_panel.state() == QProcess::Running) {
+            m_panel.waitForReadyRead(200);
+            const QByteArray more = m_panel.readAllStandardError();
+            std::fwrite(more.constData(), 1, size_t(more.size()), stderr);
+            err += more;
+        }
+        return err.contains(" opened ");
+    }
 
     // Hamlib's client, unshifted, against the panel's server; what it printed.
     static QByteArray runRigctl(const QString &rig, const QStringList &commands)

@@ -24,9 +24,6 @@
 namespace {
 
 constexpr int kTwipsPerPixel = 15;
-// The 200 ms pause as the board sees it: its stamp of the first line may come
-// a few milliseconds late on a loaded machine, which shortens the gap it logs.
-constexpr double kPauseFloorMs = 190;
 
 // Control places in twips: left, top, width, height.
 const QRect k40m(3720, 1800, 1095, 375);   // Command19

@@ -128,7 +128,9 @@ private:
         QTemporaryDir dir;
         const QString clockFile = dir.filePath("faketime.rc");
         FakeTime fake(clockFile);
-        fake.set(at(12, 5, 52));
+        // A minute before the 12:06 slot, whatever the start-up takes (seconds
+        // under qemu on a busy machine); on to 12:05:52 once the port is open.
+        fake.set(at(12, 5, 0));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         fake.addTo(env);
         env.insert("XDG_STATE_HOME", dir.filePath("state"));
@@ -165,6 +167,8 @@ private:
             }
         };
         const bool reachable = url == m_db.url() && m_db.running();
+        waitFor(0, " opened ");
+        fake.set(at(12, 5, 52));
         waitFor(3, callsign.isEmpty() ? "" : reachable ? "12:06 UTC on 40 m" : "not fetched");
         if (twoSlots) {
             fake.set(at(12, 7, 52));

@@ -53,7 +53,8 @@ bool PanelProcess::waitForPortFact(int ms)
     for (;;) {
         // Peeked, not read: the caller reads standard error whole.
         for (const QByteArray &line : m_process.peek(1 << 20).split('\n'))
-            if (line.startsWith("lumivarde: ") && !line.contains("clock") && !line.startsWith("lumivarde: cannot"))
+            if (line.startsWith("lumivarde: ") && !line.contains("clock") && !line.startsWith("lumivarde: cannot")
+                && !line.startsWith("lumivarde: rigctld on "))
                 return true;
         if (t.elapsed() >= ms || !m_process.waitForReadyRead(int(ms - t.elapsed())))
             return false;

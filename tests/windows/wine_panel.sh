@@ -80,7 +80,10 @@ cat "$wine_work/lines"
 [ "$(cut -d' ' -f2- "$wine_work/lines" | tail -n2 | tr '\n' '|')" = "f 7038000|f 7038600|" ] || fail "\"40 m\" did not send f 7038000 then f 7038600"
 gap=$(tail -n2 "$wine_work/lines" | awk 'NR==1{a=$1} NR==2{printf "%d", $1-a}')
 echo "pause between them: $gap ms"
-[ "$gap" -ge 195 ] || fail "the pause after the coarse step was $gap ms, not 200"
+# The board stamps a line when it reads it; on a loaded machine its read of the
+# first may come tens of milliseconds late and shorten the gap. A missing pause,
+# or the calibration's 50 ms, stays well below.
+[ "$gap" -ge 150 ] || fail "the pause after the coarse step was $gap ms, not 200"
 
 # Hamlib's NET rigctl, from Linux, to the panel under Wine.
 answer=$(timeout 20 rigctl -m 2 -r "127.0.0.1:$port" F 7074000 f) || fail "rigctl could not talk to the panel"
