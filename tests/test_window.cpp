@@ -294,6 +294,7 @@ private slots:
         QTest::newRow("Alt+B, S") << int(Qt::Key_B) << "BeaconMenu" << int(Qt::Key_S) << "ScheduleAction";
         QTest::newRow("Alt+B, L") << int(Qt::Key_B) << "BeaconMenu" << int(Qt::Key_L) << "OpenLogAction";
         QTest::newRow("Alt+B, H") << int(Qt::Key_B) << "BeaconMenu" << int(Qt::Key_H) << "WhoHeardAction";
+        QTest::newRow("Alt+B, R") << int(Qt::Key_B) << "BeaconMenu" << int(Qt::Key_R) << "ReopenPortAction";
         QTest::newRow("Alt+H, A") << int(Qt::Key_H) << "HelpMenu" << int(Qt::Key_A) << "AboutAction";
     }
     void menuBarByItsLetters()
@@ -310,7 +311,8 @@ private slots:
                 items << item->text();
         }
         QCOMPARE(titles, (QStringList{"&Beacon", "&Help"}));
-        QCOMPARE(items, (QStringList{"&Schedule\u2026", "Open &log", "Who &heard me", "&About Lumivarde"}));
+        QCOMPARE(items, (QStringList{"&Schedule\u2026", "Open &log", "Who &heard me", "&Reopen the port when it is back",
+                                     "&About Lumivarde"}));
         QCOMPARE(fx.form.menuBar->focusPolicy(), Qt::NoFocus);
 
         fx.panel.load();

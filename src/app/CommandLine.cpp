@@ -66,6 +66,10 @@ const char kHelp[] =
     "                              to hop, unused.\n"
     "  --arm                       Arm the beacon once the window is shown, as a\n"
     "                              click on \"WSPR\".\n"
+    "  --reopen-port               Open the port again by itself, as \"Opnen COM\"\n"
+    "                              does (DTR pulsed), within seconds of its device\n"
+    "                              coming back or appearing at last, as Beacon,\n"
+    "                              Reopen the port when it is back checked.\n"
     "  --log-status                Write the status line's text to standard error\n"
     "                              each time it changes, for a panel without a\n"
     "                              display (the beacon service).\n"
@@ -106,6 +110,7 @@ const char kHelpBrief[] =
     "  --beacon-interval=MINUTES   minutes between its slots for this run\n"
     "  --beacon-dial=HZ            the plain beacon's dial for this run\n"
     "  --arm                       arm the beacon once shown\n"
+    "  --reopen-port               open the port again when it is back\n"
     "  --log-status                the status line on standard error\n"
     "  --callsign=CALL             this run's callsign; asks who heard it\n"
     "  --spots-url=URL             the WSPR database's address\n"
@@ -283,10 +288,11 @@ CommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption beaconDial(QStringLiteral("beacon-dial"), QString(), QStringLiteral("HZ"));
     const QCommandLineOption arm(QStringLiteral("arm"), QString());
     const QCommandLineOption logStatus(QStringLiteral("log-status"), QString());
+    const QCommandLineOption reopenPort(QStringLiteral("reopen-port"), QString());
     const QCommandLineOption callsign(QStringLiteral("callsign"), QString(), QStringLiteral("CALL"));
     const QCommandLineOption spotsUrl(QStringLiteral("spots-url"), QString(), QStringLiteral("URL"));
     parser.addOptions({help, version, rigctld, inConfigFolder, beaconBands, beaconPercent, beaconPower,
-                       beaconInterval, beaconDial, arm, logStatus, callsign, spotsUrl});
+                       beaconInterval, beaconDial, arm, reopenPort, logStatus, callsign, spotsUrl});
 
     CommandLine result;
     const auto error = [&result](const QString &text) {
@@ -313,6 +319,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
     result.inConfigFolder = parser.isSet(inConfigFolder);
     result.arm = parser.isSet(arm);
     result.logStatus = parser.isSet(logStatus);
+    result.reopenPort = parser.isSet(reopenPort);
     // The values the schedule file takes, no more; the value the error
     // names is quoted once and short.
     if (parser.isSet(beaconBands)) {

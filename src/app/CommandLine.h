@@ -40,6 +40,7 @@ struct CommandLine
     std::optional<int> beaconInterval;
     std::optional<qint64> beaconDial;
     bool arm = false;
+    bool reopenPort = false; // --reopen-port: as the menu's check item Reopen the port when it is back
     bool logStatus = false; // --log-status: the status line's text on standard error as it changes
     // --callsign: this run's station callsign (checked, upper case), over
     // the kept one; --spots-url: the WSPR database's address (http or https).

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QAction>
 #include <QMessageBox>
 #include <QScreen>
 
@@ -48,6 +49,18 @@ void Panel::watchStatus(SerialModule1 &serial, const ClockHealth &clockHealth)
     };
     status = std::make_unique<StatusLine>(*form.statusLine, serial, clockHealth);
     status->setBeaconFact(beaconFact(beacon.status()));
+    // Reopening, when the menu's item (or the option) has it: the same open as "Opnen
+    // COM", for the port the field still names.
+    QObject::connect(menus.reopenAction(), &QAction::toggled, status.get(), &StatusLine::setReopening);
+    status->setReopening(menus.reopenAction()->isChecked());
+    QObject::connect(status.get(), &StatusLine::portBack, &form, [this](const QString &portText) {
+        if (form.portText() != portText)
+            return; // the field names another port now: that one opens by a click
+        std::fprintf(stderr, "lumivarde: the port \"%s\" is there again: opening it as Opnen COM does\n",
+                     qPrintable(withoutControlCharacters(portText)));
+        status->reopenBegins();
+        link.Command22_Click(form);
+    });
     // Beside the beacon's own handlers: the clock is followed while armed.
     QObject::connect(form.Command34, &QPushButton::clicked, status.get(), &StatusLine::beaconArmed);
     QObject::connect(form.Command35, &QPushButton::clicked, status.get(), &StatusLine::beaconDisarmed);

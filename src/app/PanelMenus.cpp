@@ -30,6 +30,11 @@ PanelMenus::PanelMenus(Form1 &form, Beacon &beacon, const QString &schedulePath)
     m_whoHeardAction = form.beaconMenu->addAction(QStringLiteral("Who &heard me"));
     m_whoHeardAction->setObjectName(QStringLiteral("WhoHeardAction"));
     QObject::connect(m_whoHeardAction, &QAction::triggered, &form, [this] { openWhoHeard(); });
+    // For a board that comes and goes (a USB adapter re-plugged, a board
+    // powered after the panel): off at first, as the port never opened by itself.
+    m_reopenAction = form.beaconMenu->addAction(QStringLiteral("&Reopen the port when it is back"));
+    m_reopenAction->setObjectName(QStringLiteral("ReopenPortAction"));
+    m_reopenAction->setCheckable(true);
     QObject::connect(form.aboutAction, &QAction::triggered, &form, [this] { showAbout(); });
 }
 

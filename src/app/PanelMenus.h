@@ -69,6 +69,8 @@ public:
     const QString &schedulePath() const { return m_schedulePath; }
     ScheduleDialog *scheduleDialog() const { return m_dialog; }
     QAction *whoHeardAction() const { return m_whoHeardAction; }
+    // Beacon, Reopen the port when it is back: a check item, off at first.
+    QAction *reopenAction() const { return m_reopenAction; }
     // The window once made; null before.
     WhoHeardWindow *whoHeardWindow() const { return m_whoHeard; }
     // Called once, when the window has been made, to fill and connect it.
@@ -89,6 +91,7 @@ private:
     QString m_schedulePath;
     QPointer<ScheduleDialog> m_dialog;
     QAction *m_whoHeardAction;
+    QAction *m_reopenAction;
     QPointer<WhoHeardWindow> m_whoHeard;
     Station m_station;
     Overrides m_overrides;

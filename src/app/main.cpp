@@ -12,6 +12,7 @@
 #include "rigctl/RigAdapter.h"
 #include "rigctl/RigctlServer.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QSocketNotifier>
@@ -138,6 +139,8 @@ int main(int argc, char *argv[])
     }
     panel.logStarts(lumi::beaconLogPath());
     panel.watchStatus(module, clockHealth);
+    if (options.reopenPort)
+        panel.menus.reopenAction()->setChecked(true); // before the first open, which may find no port
     panel.status->setLogged(options.logStatus);
     if (options.logStatus)
         panel.journalStarts();

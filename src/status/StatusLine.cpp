@@ -69,6 +69,37 @@ StatusLine::StatusLine(QLabel &label, SerialModule1 &serial, const ClockHealth &
     m_clockTimer.setObjectName(QStringLiteral("clockCheck"));
     m_clockTimer.setInterval(kClockCheckMs);
     connect(&m_clockTimer, &QTimer::timeout, this, &StatusLine::checkClock);
+    m_reopenTimer.setParent(this);
+    m_reopenTimer.setSingleShot(true);
+    connect(&m_reopenTimer, &QTimer::timeout, this, [this] {
+        if (m_reopen && devicePresent())
+            emit portBack(m_portText);
+    });
+}
+
+void StatusLine::setReopening(bool on)
+{
+    m_reopen = on;
+    m_retriesLeft = kRetries;
+    if (!on) {
+        m_reopenTimer.stop();
+        return;
+    }
+    // Already back, or not there: as if it had just come or gone.
+    if (m_port.state == PortState::Back)
+        askToReopen(0);
+    else if (m_port.state == PortState::NoSuchPort && !m_watcher)
+        watchFor(m_serial.lastOpen().portText);
+}
+
+void StatusLine::reopenBegins()
+{
+    m_reopenUnderWay = true;
+}
+
+void StatusLine::askToReopen(int delayMs)
+{
+    m_reopenTimer.start(delayMs);
 }
 
 void StatusLine::checkClock()
@@ -117,20 +148,59 @@ void StatusLine::setSpotsFact(const StatusFact &fact)
 void StatusLine::onOpenTried()
 {
     stopWatching();
+    const bool reopened = m_reopenUnderWay;
+    m_reopenUnderWay = false;
     const OpenAttempt &attempt = m_serial.lastOpen();
     const PortFacts facts = probePort(attempt);
     m_port = describePort(facts);
     if (attempt.opened) {
         m_portText = attempt.portText;
         m_identity = identityOf(attempt.portText, {}, &facts.usb);
+        m_retriesLeft = kRetries;
+        if (reopened) {
+            const QString device = facts.resolved.isEmpty() ? attempt.device : facts.resolved;
+            m_port.text = QStringLiteral("Port %1 reopened: it came back").arg(device);
+            m_port.detail = QStringLiteral("%1 came back and was opened again by itself, as Opnen COM opens it "
+                                           "(DTR pulsed). %2")
+                                .arg(device, m_port.detail);
+        }
+    } else if (m_reopen) {
+        // Not there yet (a board started after the panel, an adapter still
+        // enumerating): watched for. There, but not open yet (its group not
+        // given yet): tried again a few times.
+        if (m_port.state == PortState::NoSuchPort)
+            watchFor(attempt.portText);
+        else if (reopened && m_retriesLeft-- > 0 && attempt.portText == m_portText)
+            askToReopen(kRetryMs);
     }
     show();
+}
+
+void StatusLine::watchFor(const QString &portText)
+{
+    stopWatching();
+    m_portText = portText;
+    m_identity = {};
+    m_neverOpened = true;
+    m_watcher = new QFileSystemWatcher(this);
+    QStringList dirs{QStringLiteral("/dev"), QStringLiteral("/dev/serial"), QStringLiteral("/dev/serial/by-id")};
+    const QString typed = QFileInfo(pathForPortText(portText)).absolutePath();
+    if (!dirs.contains(typed))
+        dirs << typed;
+    for (const QString &dir : dirs)
+        if (QFileInfo(dir).isDir())
+            m_watcher->addPath(dir);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &StatusLine::onDevicesChanged);
+    m_sawAbsent = !devicePresent();
+    if (!m_sawAbsent && m_retriesLeft-- > 0)
+        askToReopen(kSettleMs); // there already, between the open and the look
 }
 
 void StatusLine::onLost(const QString &device)
 {
     m_port = describeVanished(device);
     show();
+    m_neverOpened = false;
     // Only while a vanished port is waiting; inotify, no polling.
     m_watcher = new QFileSystemWatcher(this);
     QStringList dirs{QStringLiteral("/dev"), QStringLiteral("/dev/serial"), QStringLiteral("/dev/serial/by-id")};
@@ -165,11 +235,18 @@ void StatusLine::onDevicesChanged()
     if (!m_sawAbsent && now.device == m_identity.device && now.link == m_identity.link)
         return;
     // Only one that can be the board: a click would send its commands there.
-    if (!canBeTheSame(m_identity, now))
+    // A port that never opened in this run is whatever comes under its name.
+    if (!m_neverOpened && !canBeTheSame(m_identity, now))
         return;
     stopWatching();
+    if (m_neverOpened) {
+        askToReopen(kSettleMs);
+        return;
+    }
     m_port = describeBack(now.device.isEmpty() ? now.byId : now.device);
     show();
+    if (m_reopen)
+        askToReopen(kSettleMs);
 }
 
 void StatusLine::stopWatching()

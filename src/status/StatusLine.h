@@ -54,17 +54,35 @@ public:
     void setLogged(bool on) { m_logged = on; }
     void setSpotsFact(const StatusFact &fact);
 
+    // Reopening: a port that is not there (at start, or vanished) is watched
+    // for, and within seconds of its device coming back portBack() asks for
+    // the open "Opnen COM" does; said on the status line and standard error.
+    // Off: the device's return is only said, as it always was.
+    static constexpr int kSettleMs = 1000;  // udev gives the new device its group meanwhile
+    static constexpr int kRetryMs = 2000;   // a device there that did not open yet
+    static constexpr int kRetries = 5;
+    void setReopening(bool on);
+    bool reopening() const { return m_reopen; }
+    // Called by whoever opens, just before that open.
+    void reopenBegins();
+
     const StatusFact &portFact() const { return m_port; }
     const StatusFact &clockFact() const { return m_clock; }
     StatusText shown() const { return composeStatus(m_port, m_clock, m_beacon, m_spots); }
     bool watchingForDevice() const { return m_watcher != nullptr; }
     bool followingClock() const { return m_clockTimer.isActive(); }
 
+signals:
+    // The port text whose device is back (or there at last): open it now.
+    void portBack(const QString &portText);
+
 private:
     void onOpenTried();
     void onLost(const QString &device);
     void onDevicesChanged();
     bool devicePresent() const;
+    void watchFor(const QString &portText);
+    void askToReopen(int delayMs);
     void stopWatching();
     void show();
     void followClock();
@@ -77,6 +95,11 @@ private:
     DeviceIdentity m_identity;
     QFileSystemWatcher *m_watcher = nullptr;
     bool m_sawAbsent = false;
+    bool m_neverOpened = false; // watching for a port that has not opened in this run
+    bool m_reopen = false;
+    bool m_reopenUnderWay = false;
+    int m_retriesLeft = 0;
+    QTimer m_reopenTimer;
     QTimer m_clockTimer;
     bool m_armed = false;
     bool m_logged = false;

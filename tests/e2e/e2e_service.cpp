@@ -3,8 +3,9 @@
 // ExecStart and Environment, no display, the home folder's configuration), on
 // a clock shifted by libfaketime and a kernel clock that reads as never
 // synchronised: the power it is given by the schedule file or an option goes
-// out in each start, and the journal has a line for each start although the
-// clock's warning holds the status line.
+// out in each start, the journal has a line for each start although the
+// clock's warning holds the status line, and a board that comes late or
+// comes back has its port opened again and is told the dial before a start.
 
 #include "BoardLog.h"
 #include "ChildProcess.h"
@@ -78,6 +79,34 @@ private slots:
         QCOMPARE(run.err().count("lumivarde: start "), 2);
     }
 
+    // Started before its board, as at boot before the adapter is there: the
+    // port is opened when the board appears; the board ended and started
+    // again on the same path (a new pseudo-terminal behind the link, as a
+    // re-plugged adapter): opened again. Each new board is told the dial
+    // before the start that follows.
+    void reopensABoardThatComesLateOrComesBack()
+    {
+        Run run(*this);
+        run.writeConfig("Lumivarde-beacon.ini", "power=10\n");
+        run.setFakeTime(QTime(12, 5, 30));
+        run.startService({});
+        QVERIFY(run.waitForErr(QRegularExpression("There is no .*/board")));
+        run.startBoard();
+        QVERIFY(run.waitForErr(QRegularExpression("came back and was opened again by itself, as Opnen COM opens it")));
+        run.setFakeTime(QTime(12, 5, 52));
+        QVERIFY(run.waitForStarts(1));
+        QCOMPARE(texts(run.boardLines()), QStringList({"f 10100000", "w10"}));
+
+        run.endBoard();
+        QVERIFY(run.waitForErr(QRegularExpression("went away while the panel ran")));
+        run.startBoard();
+        QVERIFY(run.waitForErr(QRegularExpression("(opened again by itself.*){2}", QRegularExpression::DotMatchesEverythingOption)));
+        run.setFakeTime(QTime(12, 7, 52));
+        QVERIFY(run.waitForStarts(1));
+        QCOMPARE(texts(run.boardLines()), QStringList({"f 10100000", "w10"}));
+        QCOMPARE(run.err().count("is there again: opening it as Opnen COM does"), 2);
+    }
+
 private:
     // One service run in a home folder of its own.
     struct Run
@@ -117,6 +146,14 @@ private:
             board.start(qEnvironmentVariable("LUMIVARDE_BOARD_BIN"), {"--link", link, "--json", jsonPath()});
             QVERIFY(board.waitForStarted(10000));
             QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(link).isSymLink(), 10000);
+        }
+
+        // As the unit's stop or a pulled adapter ends it: the link goes with it.
+        void endBoard()
+        {
+            board.terminate();
+            QVERIFY(board.waitForFinished(10000));
+            QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo(link).isSymLink(), 10000);
         }
 
         void startService(const QStringList &extra)
