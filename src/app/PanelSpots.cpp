@@ -16,6 +16,15 @@ PanelSpots::PanelSpots(const QUrl &base, const Clock &clock, QString logPath, Fe
 {
 }
 
+template <typename T>
+void PanelSpots::changed(const std::function<void(const T &)> &hook, const T &value)
+{
+    showFact();
+    fillWindow();
+    if (hook)
+        hook(value);
+}
+
 void PanelSpots::setStation(const Station &station)
 {
     const bool sameCall = station.callsign == m_station.callsign && (m_service || station.callsign.isEmpty());
@@ -40,25 +49,16 @@ void PanelSpots::setStation(const Station &station)
         connect(&m_service->fetcher(), &SpotFetcher::failed, this, sent);
         connect(m_service.get(), &SpotService::dayChanged, this, [this](const HeardDay &day) {
             m_day = day;
-            showFact();
-            fillWindow();
-            if (onDay)
-                onDay(m_day);
+            changed(onDay, m_day);
         });
         connect(m_service.get(), &SpotService::problemChanged, this, [this](const QString &why) {
             m_problem = why;
-            showFact();
-            fillWindow();
-            if (onProblem)
-                onProblem(m_problem);
+            changed(onProblem, m_problem);
         });
         m_service->setWatching(m_watching);
         m_service->start(m_budget.lastSentMs >= 0 ? Ask::Prompt : Ask::Own);
     }
-    showFact();
-    fillWindow();
-    if (onDay)
-        onDay(m_day);
+    changed(onDay, m_day);
 }
 
 void PanelSpots::attachWindow(WhoHeardWindow &window)

@@ -54,6 +54,9 @@ public:
 private:
     void showFact();
     void fillWindow();
+    // The status line and the window again, then the hook with the new value.
+    template <typename T>
+    void changed(const std::function<void(const T &)> &hook, const T &value);
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     QUrl m_base;
