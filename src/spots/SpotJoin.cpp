@@ -16,7 +16,16 @@ int databaseBand(qint64 dialHz)
     return dialHz >= 300000 ? 0 : -1;
 }
 
-QList<HeardStart> joinStarts(const QList<BeaconStart> &starts, const QList<Spot> &spots)
+double median(QList<double> values)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+QList<HeardStart> joinStarts(const QList<BeaconStart> &starts, const QList<Spot> &spots, int audioOffsetHz)
 {
     // The spots by slot minute and band.
     QHash<qint64, QList<const Spot *>> bySlot;
@@ -32,6 +41,8 @@ QList<HeardStart> joinStarts(const QList<BeaconStart> &starts, const QList<Spot>
         h.utc = start.utc;
         h.bandMetres = start.band;
         h.dialHz = start.dialHz;
+        h.sentHz = start.sentHz;
+        h.calibration = start.calibration;
         const auto found = bySlot.constFind(key(start.utc.toSecsSinceEpoch() / 60, databaseBand(start.dialHz)));
         if (found != bySlot.constEnd()) {
             // One row per receiver: its best report of the slot.
@@ -51,16 +62,20 @@ QList<HeardStart> joinStarts(const QList<BeaconStart> &starts, const QList<Spot>
             h.farthestSign = h.receivers.front().rxSign;
             h.farthestKm = h.receivers.front().distanceKm;
             QList<qint64> hz;
+            QList<double> drift;
             hz.reserve(h.receivers.size());
+            drift.reserve(h.receivers.size());
             h.bestSnr = h.receivers.front().snr;
             for (const Spot &s : std::as_const(h.receivers)) {
                 h.bestSnr = std::max(h.bestSnr, s.snr);
                 hz << s.frequencyHz;
+                drift << s.drift;
             }
+            h.medianDrift = median(std::move(drift));
             std::sort(hz.begin(), hz.end());
             const qsizetype n = hz.size();
             h.medianHz = n % 2 ? hz[n / 2] : (hz[n / 2 - 1] + hz[n / 2]) / 2;
-            h.offsetHz = h.medianHz - (h.dialHz + 1500);
+            h.offsetHz = h.medianHz - (h.dialHz + audioOffsetHz);
         }
         out.append(std::move(h));
     }

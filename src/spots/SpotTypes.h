@@ -34,12 +34,15 @@ struct HeardStart
     QDateTime utc;           // when the start line went out (from the log)
     int bandMetres = 0;      // the WSPR band the dial was on; 0: none
     qint64 dialHz = 0;
+    qint64 sentHz = -1;      // what the board was told, calibration included; -1: not known
+    int calibration = 0;     // 0.1 ppm, as the bar stood
     QList<Spot> receivers;   // distinct receivers, farthest first
     QString farthestSign;    // empty when no one heard it
     int farthestKm = 0;
     int bestSnr = 0;
     qint64 medianHz = 0;     // the frequency the receivers heard; 0: no spot
-    qint64 offsetHz = 0;     // medianHz - (dialHz + 1500): the window centre's offset
+    qint64 offsetHz = 0;     // medianHz - (dialHz + audio offset): the window centre's offset
+    double medianDrift = 0;  // Hz a minute, over the receivers
     int heardBy() const { return int(receivers.size()); }
 };
 
