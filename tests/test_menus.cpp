@@ -243,6 +243,34 @@ private slots:
         press(dialog, QDialogButtonBox::Cancel);
     }
 
+    // The board's audio offset, typed in the station's part, is kept and read back.
+    void audioOffsetKept()
+    {
+        PanelFixture fx;
+        fx.show();
+        QList<Station> told;
+        fx.panel.menus.onStationChanged = [&told](const Station &s) { told << s; };
+        ScheduleDialog *dialog = openSchedule(fx);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->audioOffsetBox->value(), 1500);
+        QTest::keyClicks(dialog->callsignEdit, "n0call");
+        dialog->audioOffsetBox->selectAll();
+        QTest::keyClicks(dialog->audioOffsetBox, "1400");
+        press(dialog, QDialogButtonBox::Ok);
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told[0].audioOffsetHz, 1400);
+        QVERIFY(readRaw(fx.dir.filePath("Lumivarde-beacon.ini")).contains("audio_offset=1400"));
+        PanelFixture next;
+        QVERIFY(QFile::copy(fx.dir.filePath("Lumivarde-beacon.ini"), next.dir.filePath("Lumivarde-beacon.ini")));
+        next.panel.menus.loadSchedule();
+        QCOMPARE(next.panel.menus.station(), told[0]);
+        next.show();
+        dialog = openSchedule(next);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->audioOffsetBox->value(), 1400);
+        press(dialog, QDialogButtonBox::Cancel);
+    }
+
     void cancelChangesNothing()
     {
         PanelFixture fx;

@@ -222,6 +222,42 @@ private slots:
         QVERIFY(ScheduleFile::Settings(back) == ScheduleFile::Settings(r));
     }
 
+    // The board's audio offset: kept only where it is not the usual 1500 Hz,
+    // so a file without it stays as it was; anything but 0 to 3000 is said.
+    void audioOffset_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("hz"); // -1: said, on line 3
+        QTest::newRow("1400") << QByteArray("audio_offset=1400") << 1400;
+        QTest::newRow("0, blanks around") << QByteArray(" audio_offset = 0 ") << 0;
+        QTest::newRow("3000") << QByteArray("audio_offset=3000") << 3000;
+        QTest::newRow("none") << QByteArray("") << 1500;
+        QTest::newRow("empty: no choice") << QByteArray("audio_offset=") << 1500;
+        QTest::newRow("3001") << QByteArray("audio_offset=3001") << -1;
+        QTest::newRow("negative") << QByteArray("audio_offset=-5") << -1;
+        QTest::newRow("leading zero") << QByteArray("audio_offset=01400") << -1;
+        QTest::newRow("kHz") << QByteArray("audio_offset=1.4") << -1;
+    }
+    void audioOffset()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(int, hz);
+        const ScheduleFile::Reading read = ScheduleFile::parse("bands=40\ncallsign=N0CALL\n" + line + "\n");
+        if (hz < 0) {
+            QVERIFY(!read.sound());
+            QCOMPARE(read.line, 3);
+            QVERIFY2(read.problem.contains(u'\'' + QString::fromUtf8(line.mid(line.indexOf('=') + 1)) + u'\''),
+                     qPrintable(read.problem));
+            return;
+        }
+        QVERIFY2(read.sound(), qPrintable(read.problem));
+        QCOMPARE(read.station.audioOffsetHz, hz);
+        QCOMPARE(read.station.callsign, QStringLiteral("N0CALL"));
+        const QByteArray written = ScheduleFile::format(ScheduleFile::Settings(read));
+        QCOMPARE(written.contains("audio_offset"), hz != 1500);
+        QCOMPARE(ScheduleFile::Settings(ScheduleFile::parse(written)), ScheduleFile::Settings(read));
+    }
+
     void whatIsWrittenReadsBack_data()
     {
         QTest::addColumn<BeaconPlan>("plan");

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <cmath>
+
 using namespace lumi;
 
 namespace {
@@ -393,6 +395,43 @@ private slots:
         for (const Spot &s : h.receivers)
             order << s.rxSign;
         QTEST(order.join(u' '), "receivers");
+    }
+
+    // Seen from the typed 6-character locator: distances and bearings from
+    // there, the farthest again; the start's offset from the station's audio offset.
+    void seenFromTheTypedLocator()
+    {
+        HeardDay day;
+        HeardStart h;
+        h.dialHz = 7038600;
+        h.medianHz = 7040030;
+        h.offsetHz = -70;
+        Spot near = spot("PA0AAA 700 -5 7040030"), far = spot("W1AW 5600 -9 7040030");
+        near.rxLoc = QStringLiteral("JO22ab");
+        far.rxLoc = QStringLiteral("xx");  // no locator: its map place
+        far.rxLat = 41.7;
+        far.rxLon = -72.7;
+        h.receivers = {far, near};
+        h.farthestSign = far.rxSign;
+        day.starts = {h};
+        day.spots = {near, far};
+        const GeoPoint home = *locatorCentre(QStringLiteral("JO62qm"));
+        for (const QString &locator : {QStringLiteral("JO62"), QStringLiteral("JO62qm"), QString()}) {
+            const HeardDay seen = asSeenFrom(day, {QStringLiteral("DL1ABC"), locator, 1400});
+            QCOMPARE(seen.starts[0].offsetHz, qint64(30));
+            const Spot &first = seen.starts[0].receivers[0];
+            QCOMPARE(first.rxSign, QStringLiteral("W1AW"));
+            if (locator.size() != 6) {
+                QCOMPARE(first.distanceKm, 5600); // the database's
+                continue;
+            }
+            const GeoPoint w1aw{41.7, -72.7}, pa0aaa = *locatorCentre(QStringLiteral("JO22ab"));
+            QCOMPARE(first.distanceKm, int(std::lround(distanceKm(home, w1aw))));
+            QCOMPARE(first.azimuth, int(std::lround(bearingDeg(home, w1aw))));
+            QCOMPARE(seen.starts[0].farthestKm, first.distanceKm);
+            QCOMPARE(seen.starts[0].receivers[1].distanceKm, int(std::lround(distanceKm(home, pa0aaa))));
+            QCOMPARE(seen.spots[0].distanceKm, seen.starts[0].receivers[1].distanceKm);
+        }
     }
 
     void databaseBands_data()

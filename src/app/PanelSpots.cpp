@@ -29,8 +29,13 @@ void PanelSpots::setStation(const Station &station)
 {
     const bool sameCall = station.callsign == m_station.callsign && (m_service || station.callsign.isEmpty());
     m_station = station;
-    if (sameCall)
+    if (sameCall) {
+        // The same spots, seen from another locator or audio offset.
+        if (m_service)
+            m_day = asSeenFrom(m_service->day(), m_station);
+        changed(onDay, m_day);
         return;
+    }
     if (m_service)
         m_budget = m_service->fetcher().budget();
     m_service.reset();
@@ -48,7 +53,7 @@ void PanelSpots::setStation(const Station &station)
         connect(&m_service->fetcher(), &SpotFetcher::replied, this, sent);
         connect(&m_service->fetcher(), &SpotFetcher::failed, this, sent);
         connect(m_service.get(), &SpotService::dayChanged, this, [this](const HeardDay &day) {
-            m_day = day;
+            m_day = asSeenFrom(day, m_station);
             changed(onDay, m_day);
         });
         connect(m_service.get(), &SpotService::problemChanged, this, [this](const QString &why) {

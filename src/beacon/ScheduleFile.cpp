@@ -125,6 +125,18 @@ std::optional<int> parseInterval(const QString &value, QString *why)
     return minutes;
 }
 
+std::optional<int> parseAudioOffset(const QString &value, QString *why)
+{
+    int hz = 0;
+    if (!plainNumber(value, &hz, why))
+        return std::nullopt;
+    if (hz < 0 || hz > kMaxAudioOffsetHz) {
+        *why = quoted(value) + QStringLiteral(" is no audio offset: whole hertz from 0 to %1").arg(kMaxAudioOffsetHz);
+        return std::nullopt;
+    }
+    return hz;
+}
+
 std::optional<qint64> parseDial(const QString &value, QString *why)
 {
     const QString range = QStringLiteral(" is no dial the bars reach: whole hertz from %1 to %2, in steps of 20")
@@ -175,7 +187,7 @@ Reading parse(const QByteArray &content)
         static const QStringList known{QStringLiteral("bands"),    QStringLiteral("percent"),
                                        QStringLiteral("callsign"), QStringLiteral("locator"),
                                        QStringLiteral("power"),    QStringLiteral("interval"),
-                                       QStringLiteral("dial")};
+                                       QStringLiteral("dial"),     QStringLiteral("audio_offset")};
         if (!known.contains(key))
             continue; // a later version's
         if (seen.contains(key))
@@ -217,6 +229,11 @@ Reading parse(const QByteArray &content)
             r.dialHz = parseDial(value, &why);
             if (!r.dialHz)
                 return odd(number, why);
+        } else if (key == u"audio_offset") {
+            const std::optional<int> hz = parseAudioOffset(value, &why);
+            if (!hz)
+                return odd(number, why);
+            r.station.audioOffsetHz = *hz;
         }
     }
     return r;
@@ -246,6 +263,9 @@ QByteArray format(const Settings &settings)
         out += "interval=" + QByteArray::number(*settings.interval) + end;
     if (settings.dialHz && parseDial(QString::number(*settings.dialHz), &why))
         out += "dial=" + QByteArray::number(*settings.dialHz) + end;
+    if (const int hz = settings.station.audioOffsetHz;
+        hz != kDefaultAudioOffsetHz && parseAudioOffset(QString::number(hz), &why))
+        out += "audio_offset=" + QByteArray::number(hz) + end;
     return out;
 }
 

@@ -18,9 +18,10 @@ namespace lumi {
 //   bands=40,30,20
 //   percent=50
 //
-// and, once chosen, the station (callsign=N0CALL, locator=FN20) and what a
-// panel without a window cannot be told otherwise: power=10 (dBm),
-// interval=4 (minutes) and dial=14095600 (Hz, the plain beacon's).
+// and, once chosen, the station (callsign=N0CALL, locator=FN20, and
+// audio_offset=1400 where the board's tones are not 1500 Hz above its dial)
+// and what a panel without a window cannot be told otherwise: power=10
+// (dBm), interval=4 (minutes) and dial=14095600 (Hz, the plain beacon's).
 //
 // Lines end in LF, CR LF or CR; a UTF-8 byte order mark is passed over, and
 // so are blanks around a key and its "=". Anything that is not such a file
@@ -48,6 +49,8 @@ std::optional<int> parsePercent(const QString &value, QString *why);
 std::optional<QString> parsePower(const QString &value, QString *why);
 // interval= and --beacon-interval: minutes between slots, an even number from 2 to 60.
 std::optional<int> parseInterval(const QString &value, QString *why);
+// audio_offset=: how far above its dial the board's tones are, 0 to 3000 Hz, plain digits.
+std::optional<int> parseAudioOffset(const QString &value, QString *why);
 // dial= and --beacon-dial: the plain beacon's dial in Hz, plain digits, a
 // multiple of 20 from kMinDialHz to kMaxDialHz.
 std::optional<qint64> parseDial(const QString &value, QString *why);

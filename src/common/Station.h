@@ -5,6 +5,11 @@
 
 namespace lumi {
 
+// How far above the dial the board puts its tones: the middle of the WSPR
+// window, unless the board is built otherwise.
+inline constexpr int kDefaultAudioOffsetHz = 1500;
+inline constexpr int kMaxAudioOffsetHz = 3000;
+
 // The station the board sends as: its callsign and, optionally, its
 // Maidenhead locator. The board encodes its own message; the owner types
 // these so the panel can look its spots up.
@@ -12,6 +17,7 @@ struct Station
 {
     QString callsign; // empty: none typed
     QString locator;  // empty: none typed
+    int audioOffsetHz = kDefaultAudioOffsetHz; // 0 to kMaxAudioOffsetHz
     bool operator==(const Station &) const = default;
 };
 

@@ -1,13 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SpotJoin.h"
 
+#include "Geo.h"
+
 #include <QHash>
 #include <QLocale>
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 
 namespace lumi {
+
+namespace {
+
+void farthestFirst(QList<Spot> &receivers)
+{
+    std::sort(receivers.begin(), receivers.end(), [](const Spot &a, const Spot &b) {
+        return a.distanceKm != b.distanceKm ? a.distanceKm > b.distanceKm : a.rxSign < b.rxSign;
+    });
+}
+
+} // namespace
 
 int databaseBand(qint64 dialHz)
 {
@@ -54,9 +68,7 @@ QList<HeardStart> joinStarts(const QList<BeaconStart> &starts, const QList<Spot>
             }
             for (const Spot *s : std::as_const(best))
                 h.receivers.append(*s);
-            std::sort(h.receivers.begin(), h.receivers.end(), [](const Spot &a, const Spot &b) {
-                return a.distanceKm != b.distanceKm ? a.distanceKm > b.distanceKm : a.rxSign < b.rxSign;
-            });
+            farthestFirst(h.receivers);
         }
         if (!h.receivers.isEmpty()) {
             h.farthestSign = h.receivers.front().rxSign;
@@ -80,6 +92,36 @@ QList<HeardStart> joinStarts(const QList<BeaconStart> &starts, const QList<Spot>
         out.append(std::move(h));
     }
     return out;
+}
+
+HeardDay asSeenFrom(HeardDay day, const Station &station)
+{
+    const std::optional<GeoPoint> home =
+        station.locator.size() == 6 ? locatorCentre(station.locator) : std::optional<GeoPoint>();
+    const auto measure = [&home](Spot &s) {
+        std::optional<GeoPoint> there = locatorCentre(s.rxLoc);
+        if (!there && std::isfinite(s.rxLat) && std::isfinite(s.rxLon))
+            there = GeoPoint{s.rxLat, s.rxLon};
+        if (!there)
+            return;
+        s.distanceKm = int(std::lround(distanceKm(*home, *there)));
+        s.azimuth = int(std::lround(bearingDeg(*home, *there))) % 360;
+    };
+    if (home)
+        for (Spot &s : day.spots)
+            measure(s);
+    for (HeardStart &h : day.starts) {
+        if (h.medianHz)
+            h.offsetHz = h.medianHz - (h.dialHz + station.audioOffsetHz);
+        if (!home || h.receivers.isEmpty())
+            continue;
+        for (Spot &s : h.receivers)
+            measure(s);
+        farthestFirst(h.receivers);
+        h.farthestSign = h.receivers.front().rxSign;
+        h.farthestKm = h.receivers.front().distanceKm;
+    }
+    return day;
 }
 
 QString heardText(const HeardStart &start)

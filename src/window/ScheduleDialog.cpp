@@ -86,9 +86,18 @@ ScheduleDialog::ScheduleDialog(const QList<int> &bands, QWidget *parent)
     locatorEdit->setMaxLength(16);
     locatorEdit->setAccessibleName(QStringLiteral("Locator"));
     locatorEdit->setAccessibleDescription(QStringLiteral("Maidenhead locator, 4 or 6 characters, optional"));
+    audioOffsetBox = new QSpinBox(stationBox);
+    audioOffsetBox->setObjectName(QStringLiteral("AudioOffset"));
+    audioOffsetBox->setRange(0, kMaxAudioOffsetHz);
+    audioOffsetBox->setValue(kDefaultAudioOffsetHz);
+    audioOffsetBox->setSuffix(QStringLiteral(" Hz"));
+    audioOffsetBox->setAccessibleName(QStringLiteral("Audio offset"));
+    audioOffsetBox->setAccessibleDescription(
+        QStringLiteral("How far above the dial the board sends its tones, 1500 Hz unless the board is built otherwise"));
     auto *stationForm = new QFormLayout(stationBox);
     stationForm->addRow(QStringLiteral("&Callsign:"), callsignEdit);
     stationForm->addRow(QStringLiteral("&Locator:"), locatorEdit);
+    stationForm->addRow(QStringLiteral("&Audio offset:"), audioOffsetBox);
     auto *stationHint = new QLabel(QStringLiteral("With a callsign, the panel asks the public WSPR database "
                                                   "(wspr.live) who heard it; without one it asks nothing."),
                                    stationBox);
@@ -163,6 +172,7 @@ void ScheduleDialog::setStation(const Station &station)
 {
     callsignEdit->setText(station.callsign);
     locatorEdit->setText(station.locator);
+    audioOffsetBox->setValue(station.audioOffsetHz);
     stationProblem->hide();
 }
 
@@ -174,6 +184,7 @@ Station ScheduleDialog::station() const
         checkCallsign(callsignEdit->text(), &s.callsign, &why);
     if (!locatorEdit->text().trimmed().isEmpty())
         checkLocator(locatorEdit->text(), &s.locator, &why);
+    s.audioOffsetHz = audioOffsetBox->value();
     return s;
 }
 

@@ -18,8 +18,8 @@ namespace lumi {
 
 // "Beacon schedule": a check box per WSPR band preset, named by the preset's
 // caption, and the share of the slots that transmit; the station's callsign
-// and locator, checked before the dialog closes. It shows and edits a
-// choice; app applies and keeps it.
+// and locator, checked before the dialog closes, and the board's audio
+// offset. It shows and edits a choice; app applies and keeps it.
 class ScheduleDialog final : public QDialog
 {
     Q_OBJECT
@@ -48,7 +48,7 @@ public:
     void accept() override;
 
     QCheckBox *bandBox(int metres) const;
-    QSpinBox *percentBox;
+    QSpinBox *percentBox, *audioOffsetBox;
     QLineEdit *powerEdit, *intervalEdit, *dialEdit;
     QLabel *beaconProblem;
     QLineEdit *callsignEdit, *locatorEdit;
