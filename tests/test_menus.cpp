@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSpinBox>
+#include <QTimeZone>
 #include <QTest>
 
 using namespace lumi;
@@ -450,6 +451,41 @@ private slots:
         QVERIFY(window->isVisible());
         QCOMPARE(made, 1);
         QCOMPARE(fx.module.lines(), QStringList{});
+    }
+
+    // Apply in the window moves the calibration bar as the operator would:
+    // the bar's own handler shows it and sends the calibrated frequency.
+    void applyMovesTheCalibrationBar()
+    {
+        PanelFixture fx;
+        fx.show();
+        fx.panel.menus.whoHeardAction()->trigger();
+        WhoHeardWindow *window = fx.panel.menus.whoHeardWindow();
+        QVERIFY(window);
+        HeardStart start;
+        start.utc = QDateTime(QDate(2026, 12, 22), QTime(11, 56, 2), QTimeZone::utc());
+        start.bandMetres = 40;
+        start.dialHz = start.sentHz = 7038600;
+        for (const char *call : {"PA0ABC", "W1AW", "VK3XYZ"}) {
+            Spot rx;
+            rx.rxSign = QString::fromLatin1(call);
+            rx.frequencyHz = 7040130;
+            start.receivers << rx;
+        }
+        window->setStarts({start}, QDateTime(QDate(2026, 12, 22), QTime(12, 0), QTimeZone::utc()));
+        QCOMPARE(fx.module.lines(), QStringList{}); // suggested, never applied by itself
+        QVERIFY(window->applyButton->isEnabled());
+        QTest::mouseClick(window->applyButton, Qt::LeftButton);
+        QCOMPARE(fx.form.HScroll2->value(), -42);
+        QCOMPARE(fx.form.Label4->text(), QStringLiteral("-42"));
+        // 10100 kHz at -42: floor(10100000 x 9999958 / 10^7).
+        QCOMPARE(fx.module.lines(), QStringList{"f 10099957"});
+        QVERIFY(!window->applyButton->isEnabled());
+        // The bar moved by hand: the window knows where it stands.
+        fx.form.HScroll2->setValue(-40);
+        QVERIFY(window->applyButton->isEnabled());
+        QVERIFY2(window->calibrationNote->text().contains(QStringLiteral("the bar stands at -40")),
+                 qPrintable(window->calibrationNote->text()));
     }
 
     void aboutSaysVersionAndLicence()

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollBar>
 #include <QUrl>
 
 #include <cstdio>
@@ -241,6 +242,11 @@ void PanelMenus::openWhoHeard()
         const QScreen *screen = m_form.screen();
         if (screen && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
             m_whoHeard->fitWithin(screen->availableGeometry(), m_form.frameGeometry().size() - m_form.size());
+        // Apply moves the calibration bar as the operator would: its own
+        // handler sends the frequency. The window never moves it by itself.
+        m_whoHeard->setCalibration(m_form.HScroll2->value());
+        QObject::connect(m_form.HScroll2, &QScrollBar::valueChanged, m_whoHeard, &WhoHeardWindow::setCalibration);
+        QObject::connect(m_whoHeard, &WhoHeardWindow::calibrationApplied, m_form.HScroll2, &QScrollBar::setValue);
         if (onWhoHeardMade)
             onWhoHeardMade(*m_whoHeard);
     }

@@ -105,6 +105,7 @@ void PanelSpots::fillWindow()
         centre.label = (m_station.callsign + u' ' + locator).trimmed();
     }
     m_window->setCentre(centre);
+    m_window->setAudioOffset(m_station.audioOffsetHz);
     m_window->setStarts(m_day.starts, m_day.asOf.isValid() ? m_day.asOf : m_clock.nowUtc());
     QString text;
     if (m_station.callsign.isEmpty())

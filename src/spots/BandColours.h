@@ -29,4 +29,12 @@ inline QColor bandColour(int metres)
     }
 }
 
+// `t` of the way from a to b: the map's and the plot's lines between the
+// palette's base and text colours, so they read in a dark theme as in a light one.
+inline QColor blend(const QColor &a, const QColor &b, double t)
+{
+    return QColor::fromRgbF(float(a.redF() * (1 - t) + b.redF() * t), float(a.greenF() * (1 - t) + b.greenF() * t),
+                            float(a.blueF() * (1 - t) + b.blueF() * t));
+}
+
 } // namespace lumi

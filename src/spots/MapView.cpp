@@ -17,12 +17,7 @@ namespace lumi {
 namespace {
 
 constexpr int kRingsKm[] = {5000, 10000, 15000};
-
-QColor mix(const QColor &a, const QColor &b, double t)
-{
-    return QColor::fromRgbF(float(a.redF() * (1 - t) + b.redF() * t), float(a.greenF() * (1 - t) + b.greenF() * t),
-                            float(a.blueF() * (1 - t) + b.blueF() * t));
-}
+constexpr double kPi = 3.14159265358979323846;
 
 struct Frame
 {
@@ -106,7 +101,7 @@ void MapPainter::setDots(const QList<MapDot> &dots)
     m_anySelected = false;
     QList<int> bands;
     for (const MapDot &d : dots) {
-        m_dots.append({m_projection.project(d.lat, d.lon), d.bandMetres, d.selected});
+        m_dots.append({m_projection.project(d.lat, d.lon), d.bandMetres, d.selected, d.bandIndex, std::max(1, d.bandCount)});
         m_anySelected |= d.selected;
         if (!bands.contains(d.bandMetres))
             bands << d.bandMetres;
@@ -133,7 +128,7 @@ void MapPainter::paint(QPainter &painter, const QRectF &area, const QPalette &pa
     painter.setRenderHint(QPainter::Antialiasing);
 
     // The Earth's disc.
-    QPen rim(mix(base, text, 0.45), 1.2);
+    QPen rim(blend(base, text, 0.45), 1.2);
     rim.setCosmetic(true);
     painter.setPen(rim);
     painter.setBrush(base);
@@ -143,7 +138,7 @@ void MapPainter::paint(QPainter &painter, const QRectF &area, const QPalette &pa
     painter.save();
     painter.translate(f.centre);
     painter.scale(f.scale, -f.scale);
-    QPen coast(mix(base, text, 0.5), 1.0);
+    QPen coast(blend(base, text, 0.5), 1.0);
     coast.setCosmetic(true);
     painter.setPen(coast);
     painter.setBrush(Qt::NoBrush);
@@ -155,14 +150,14 @@ void MapPainter::paint(QPainter &painter, const QRectF &area, const QPalette &pa
     QFont small = painter.font();
     small.setPointSizeF(std::max(6.0, small.pointSizeF() * std::clamp(f.radius / 260, 0.8, 1.4)));
     painter.setFont(small);
-    QPen ring(mix(base, text, 0.35), 1.0, Qt::DashLine);
+    QPen ring(blend(base, text, 0.35), 1.0, Qt::DashLine);
     ring.setCosmetic(true);
     const QLocale grouped(QLocale::English);
     for (int km : kRingsKm) {
         const double r = km * f.scale;
         painter.setPen(ring);
         painter.drawEllipse(f.centre, r, r);
-        painter.setPen(mix(base, text, 0.7));
+        painter.setPen(blend(base, text, 0.7));
         painter.drawText(QPointF(f.centre.x() + 3, f.centre.y() - r - 3), grouped.toString(km) + QStringLiteral(" km"));
     }
 
@@ -180,7 +175,13 @@ void MapPainter::paint(QPainter &painter, const QRectF &area, const QPalette &pa
                 c.setAlphaF(float(alpha));
                 dot = dotSprite(c, radius, text, ring, dpr);
             }
-            const QPointF at = f.centre + QPointF(m_dots[i].km.x() * f.scale, -m_dots[i].km.y() * f.scale);
+            QPointF at = f.centre + QPointF(m_dots[i].km.x() * f.scale, -m_dots[i].km.y() * f.scale);
+            if (m_dots[i].bandCount > 1) {
+                // Around the place, clockwise from north, touching.
+                const double turn = 2 * kPi * m_dots[i].bandIndex / m_dots[i].bandCount;
+                const double away = radius / std::sin(kPi / std::max(2, m_dots[i].bandCount));
+                at += QPointF(away * std::sin(turn), -away * std::cos(turn));
+            }
             const double half = dot.width() / dpr / 2;
             // Whole pixels: the image is copied, not resampled.
             painter.drawImage(QPointF(std::round(at.x() * dpr) / dpr - half, std::round(at.y() * dpr) / dpr - half), dot);

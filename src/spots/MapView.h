@@ -19,6 +19,9 @@ struct MapDot
     double lat = 0, lon = 0;
     int bandMetres = 0;
     bool selected = false; // one of the selected start's receivers
+    // A receiver heard on several bands has a dot for each, side by side
+    // around its place: this one's turn of how many.
+    int bandIndex = 0, bandCount = 1;
 };
 
 // The map of who heard the station: the Earth in an azimuthal equidistant
@@ -51,6 +54,7 @@ private:
         QPointF km;
         int band;
         bool selected;
+        int bandIndex, bandCount;
     };
 
     AzimuthalEquidistant m_projection;
