@@ -11,9 +11,11 @@
 #include "rigctl/RigAdapter.h"
 #include "rigctl/RigctlServer.h"
 #include "spots/MapView.h"
+#include "spots/SnrPlot.h"
 #include "spots/SpotJoin.h"
 #include "spots/SpotQuery.h"
 #include "spots/SpotService.h"
+#include "spots/WhoHeardWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -1066,8 +1068,9 @@ void mapDrawing(int dots, int runs)
     QList<lumi::MapDot> list;
     QRandomGenerator random(20);
     for (int i = 0; i < dots; ++i)
+        // A third of them side by side with another band's dot at a receiver heard on several.
         list.append({std::asin(random.generateDouble() * 2 - 1) * 180 / M_PI, random.generateDouble() * 360 - 180,
-                     lumi::kWsprBands[i % 10], i % 50 == 0});
+                     lumi::kWsprBands[i % 10], i % 50 == 0, i % 3 == 0 ? 0 : i % 3 - 1, i % 3 == 0 ? 1 : 2});
     lumi::MapPainter map;
     map.setCentre(52.5, 13.4, true, QStringLiteral("DL1ABC JO62"));
     QImage image(1000, 1000, QImage::Format_RGB32);
@@ -1091,6 +1094,46 @@ void mapDrawing(int dots, int runs)
         QStringLiteral("%1 / %2").arg(ms(d.median), ms(d.max)));
     json["map_project_ms"] = toJson(p);
     json["map_draw_ms"] = toJson(d);
+}
+
+// The "Who heard me" window given a day of 20,000 reports joined with 720
+// starts: every view filled (filters, tables, map, strip, receivers, bands,
+// SNR plot, calibration), as after each reply; and the SNR plot painted.
+void whoHeardViews(int runs)
+{
+    QList<lumi::Spot> spots;
+    QString why;
+    if (!lumi::parseSpotReply(spotReply(20000), &spots, &why))
+        std::fprintf(stderr, "lumivarde-bench: %s\n", qPrintable(why));
+    QList<lumi::BeaconStart> starts = dayOfStarts();
+    for (lumi::BeaconStart &s : starts)
+        s.sentHz = s.dialHz;
+    const QList<lumi::HeardStart> joined = lumi::joinStarts(starts, spots);
+    int reports = 0;
+    for (const lumi::HeardStart &h : joined)
+        reports += h.heardBy();
+    lumi::WhoHeardWindow window;
+    window.resize(1180, 720);
+    window.setCentre({true, 52.5, 13.4, QStringLiteral("DL1ABC JO62")});
+    const QDateTime now = joined.back().utc.addSecs(60);
+    std::vector<double> fill, plot;
+    QImage image(1000, 700, QImage::Format_RGB32);
+    window.snrPlot->resize(image.size());
+    for (int r = 0; r < runs; ++r) {
+        qint64 t0 = nowNs();
+        window.setStarts(joined, now);
+        fill.push_back(double(nowNs() - t0) / 1e6);
+        t0 = nowNs();
+        window.snrPlot->render(&image);
+        plot.push_back(double(nowNs() - t0) / 1e6);
+    }
+    const Stats f = statsOf(fill), p = statsOf(plot);
+    row(QStringLiteral("who heard me: every view given %1 reports of 720 starts: median / max").arg(reports),
+        QStringLiteral("%1 / %2").arg(ms(f.median), ms(f.max)));
+    row(QStringLiteral("who heard me: SNR against distance drawn, 1000x700 px: median / max"),
+        QStringLiteral("%1 / %2").arg(ms(p.median), ms(p.max)));
+    json["who_heard_views_ms"] = toJson(f);
+    json["snr_plot_draw_ms"] = toJson(p);
 }
 
 int intArg(const QStringList &args, const QString &name, int fallback)
@@ -1147,8 +1190,10 @@ int main(int argc, char *argv[])
     if (wanted("rigctl"))
         rigctlServer(intArg(args, "--sets", 500), intArg(args, "--gets", 2000), intArg(args, "--poll-seconds", 30),
                      program);
-    if (wanted("map"))
+    if (wanted("map")) {
         mapDrawing(intArg(args, "--dots", 20000), 20);
+        whoHeardViews(10);
+    }
 
     if (!jsonPath.isEmpty()) {
         QJsonArray rows;

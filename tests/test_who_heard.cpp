@@ -351,6 +351,7 @@ void TestWhoHeard::filtersFollowedByEveryView()
         {0, 3600, {"12:10", "12:06"}, {"VK3XYZ", "W1AW", "=CMD", "PA0ABC"}, 5},
         {40, 3600, {"12:06"}, {"VK3XYZ", "W1AW", "PA0ABC"}, 3},
     };
+    window.tabs->setCurrentIndex(1); // Receivers
     for (const Case &c : cases) {
         choose(window.bandFilter, c.band);
         choose(window.timeFilter, c.seconds);
@@ -400,6 +401,7 @@ void TestWhoHeard::receiversAndBandsByDay()
     HeardStart yesterday = startAt(12, 40, 40, 7038600, {heardAt("W1AW", 41.7, -72.7, 6000, -9, 7040130)});
     yesterday.utc = yesterday.utc.addDays(-1);
     window.setStarts(day << yesterday, utc(12, 30));
+    window.tabs->setCurrentIndex(1); // Receivers
     // W1AW: on both bands, three starts, its best SNR.
     QTableWidget *all = window.allReceiversTable;
     const int row = int(column(all, 0).indexOf("W1AW"));
@@ -415,6 +417,7 @@ void TestWhoHeard::receiversAndBandsByDay()
     QCOMPARE(column(spots, 4), QStringList({"0", "-2", "0"}));
 
     // Each band a day: distinct receivers and the farthest.
+    window.tabs->setCurrentWidget(window.bandsTable);
     QTableWidget *bands = window.bandsTable;
     QStringList rows;
     for (int r = 0; r < bands->rowCount(); ++r)

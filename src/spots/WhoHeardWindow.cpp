@@ -61,6 +61,7 @@ struct Text
 {
     QString text;
     std::optional<double> key = std::nullopt;
+    QString tip = {};
 };
 
 // stretch: the column (a call) that takes the room left; -1: the last.
@@ -77,6 +78,8 @@ QTableWidget *table(const char *name, const QString &accessible, const QStringLi
     t->verticalHeader()->setVisible(false);
     t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 6);
     t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Measured on the rows in view, not on a day's hundreds at every reply.
+    t->horizontalHeader()->setResizeContentsPrecision(0);
     if (stretch >= 0)
         t->horizontalHeader()->setSectionResizeMode(stretch, QHeaderView::Stretch);
     else
@@ -90,16 +93,20 @@ void fill(QTableWidget *t, const QList<QList<Text>> &rows, const QList<int> &tag
 {
     const bool sorted = t->isSortingEnabled();
     t->setSortingEnabled(false);
+    t->setUpdatesEnabled(false);
     t->clearContents();
     t->setRowCount(int(rows.size()));
     for (int r = 0; r < rows.size(); ++r)
         for (int c = 0; c < rows[r].size(); ++c) {
             auto *item = new Cell(rows[r][c].text, rows[r][c].key);
+            if (!rows[r][c].tip.isEmpty())
+                item->setToolTip(rows[r][c].tip);
             if (c == 0 && r < tags.size())
                 item->setData(Qt::UserRole, tags[r]);
             t->setItem(r, c, item);
         }
     t->setSortingEnabled(sorted);
+    t->setUpdatesEnabled(true);
 }
 
 // The tag of the chosen row's first cell; -1: none chosen.
@@ -239,6 +246,7 @@ WhoHeardWindow::WhoHeardWindow(QWidget *parent)
     auto *receiversPage = new QSplitter(Qt::Vertical);
     receiversPage->addWidget(allReceiversTable);
     receiversPage->addWidget(receiverSpotsTable);
+    m_receiversPage = receiversPage;
 
     // Each band a day.
     bandsTable = table("BandsTable", QStringLiteral("Bands by day"),
@@ -334,6 +342,7 @@ WhoHeardWindow::WhoHeardWindow(QWidget *parent)
 
     connect(bandFilter, &QComboBox::activated, this, &WhoHeardWindow::applyFilters);
     connect(timeFilter, &QComboBox::activated, this, &WhoHeardWindow::applyFilters);
+    connect(tabs, &QTabWidget::currentChanged, this, &WhoHeardWindow::fillTabShown);
     connect(startsTable, &QTableWidget::itemSelectionChanged, this, &WhoHeardWindow::startChosen);
     connect(allReceiversTable, &QTableWidget::itemSelectionChanged, this, &WhoHeardWindow::receiverChosen);
     connect(calibrationTable, &QTableWidget::itemSelectionChanged, this, &WhoHeardWindow::calibrationRowChosen);
@@ -406,7 +415,8 @@ void WhoHeardWindow::applyFilters()
     for (int i = 0; i < m_shown.size(); ++i) {
         const HeardStart &s = m_shown[i];
         const bool heard = s.heardBy() > 0;
-        rows.append({{s.utc.toUTC().toString(QStringLiteral("HH:mm")), double(s.utc.toMSecsSinceEpoch())},
+        rows.append({{s.utc.toUTC().toString(QStringLiteral("HH:mm")), double(s.utc.toMSecsSinceEpoch()),
+                      s.utc.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'"))},
                      {bandName(s.bandMetres)},
                      {QString::number(s.heardBy()), double(s.heardBy())},
                      {heard ? s.farthestSign : QStringLiteral("not heard")},
@@ -418,11 +428,6 @@ void WhoHeardWindow::applyFilters()
         tags << i;
     }
     fill(startsTable, rows, tags);
-    for (int r = 0; r < startsTable->rowCount(); ++r) {
-        QTableWidgetItem *item = startsTable->item(r, 0);
-        item->setToolTip(m_shown[item->data(Qt::UserRole).toInt()].utc.toUTC().toString(
-            QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'")));
-    }
     int again = -1;
     for (int i = 0; i < m_shown.size() && chosen.isValid(); ++i)
         if (m_shown[i].utc == chosen)
@@ -430,14 +435,24 @@ void WhoHeardWindow::applyFilters()
     chooseTag(startsTable, again);
     startChosen();
 
-    fillReceivers();
-    fillBands();
+    // The receivers' and bands' tabs are filled when they are looked at.
+    m_stale = true;
+    fillTabShown();
     QList<SnrPoint> points;
     for (const HeardStart &s : std::as_const(m_shown))
         for (const Spot &rx : s.receivers)
             points.append({double(rx.distanceKm), rx.snr, s.bandMetres});
     snrPlot->setPoints(points);
     fillCalibration();
+}
+
+void WhoHeardWindow::fillTabShown()
+{
+    if (!m_stale || (tabs->currentWidget() != m_receiversPage && tabs->currentWidget() != bandsTable))
+        return;
+    m_stale = false;
+    fillReceivers();
+    fillBands();
 }
 
 int WhoHeardWindow::selectedStart() const

@@ -94,6 +94,7 @@ private:
     void startChosen();
     void showReceivers(int start);
     void updateMap();
+    void fillTabShown();
     void fillReceivers();
     void receiverChosen();
     void fillBands();
@@ -111,6 +112,8 @@ private:
     CalibrationEstimate m_estimate;
     int m_calibrationBand = 0; // the calibration row chosen; 0: all bands
     QString m_picturePath, m_csvPath;
+    QWidget *m_receiversPage = nullptr;
+    bool m_stale = false; // the receivers' and bands' tabs wait for a look
 };
 
 // "16,512": km as the status line and the window say them.
