@@ -10,6 +10,7 @@
 #include "link/SerialModule1.h"
 #include "rigctl/RigAdapter.h"
 #include "rigctl/RigctlServer.h"
+#include "spots/Geo.h"
 #include "spots/MapView.h"
 #include "spots/SnrPlot.h"
 #include "spots/SpotJoin.h"
@@ -1096,32 +1097,54 @@ void mapDrawing(int dots, int runs)
     json["map_draw_ms"] = toJson(d);
 }
 
-// The "Who heard me" window given a day of 20,000 reports joined with 720
-// starts: every view filled (filters, tables, map, strip, receivers, bands,
+// The "Who heard me" window given a busy day: 720 starts alternately on 40
+// and 20 m, each heard by 28 of 400 receivers spread over the Earth (20,160
+// reports): every view filled (filters, tables, map, strip, receivers, bands,
 // SNR plot, calibration), as after each reply; and the SNR plot painted.
 void whoHeardViews(int runs)
 {
-    QList<lumi::Spot> spots;
-    QString why;
-    if (!lumi::parseSpotReply(spotReply(20000), &spots, &why))
-        std::fprintf(stderr, "lumivarde-bench: %s\n", qPrintable(why));
-    QList<lumi::BeaconStart> starts = dayOfStarts();
-    for (lumi::BeaconStart &s : starts)
-        s.sentHz = s.dialHz;
-    const QList<lumi::HeardStart> joined = lumi::joinStarts(starts, spots);
+    QRandomGenerator random(27);
+    QList<lumi::Spot> receivers;
+    for (int i = 0; i < 400; ++i) {
+        lumi::Spot rx;
+        rx.rxSign = QStringLiteral("RX%1").arg(i);
+        rx.rxLoc = QStringLiteral("JO22");
+        rx.rxLat = std::asin(random.generateDouble() * 2 - 1) * 180 / M_PI;
+        rx.rxLon = random.generateDouble() * 360 - 180;
+        rx.distanceKm = int(lumi::distanceKm({52.5, 13.4}, {rx.rxLat, rx.rxLon}));
+        rx.azimuth = int(lumi::bearingDeg({52.5, 13.4}, {rx.rxLat, rx.rxLon}));
+        receivers << rx;
+    }
+    QList<lumi::HeardStart> starts;
     int reports = 0;
-    for (const lumi::HeardStart &h : joined)
+    for (const lumi::BeaconStart &b : dayOfStarts()) {
+        lumi::HeardStart h;
+        h.utc = b.utc;
+        h.bandMetres = b.band;
+        h.dialHz = h.sentHz = b.dialHz;
+        const int first = int(random.bounded(400));
+        for (int k = 0; k < 28; ++k) {
+            lumi::Spot rx = receivers[(first + k * 13) % 400];
+            rx.time = b.utc;
+            rx.snr = int(random.bounded(40)) - 30;
+            rx.frequencyHz = b.dialHz + 1530 + int(random.bounded(5)) - 2;
+            h.receivers << rx;
+        }
+        h.farthestSign = h.receivers.front().rxSign;
+        h.farthestKm = h.receivers.front().distanceKm;
         reports += h.heardBy();
+        starts << h;
+    }
     lumi::WhoHeardWindow window;
     window.resize(1180, 720);
     window.setCentre({true, 52.5, 13.4, QStringLiteral("DL1ABC JO62")});
-    const QDateTime now = joined.back().utc.addSecs(60);
+    const QDateTime now = starts.back().utc.addSecs(60);
     std::vector<double> fill, plot;
     QImage image(1000, 700, QImage::Format_RGB32);
     window.snrPlot->resize(image.size());
     for (int r = 0; r < runs; ++r) {
         qint64 t0 = nowNs();
-        window.setStarts(joined, now);
+        window.setStarts(starts, now);
         fill.push_back(double(nowNs() - t0) / 1e6);
         t0 = nowNs();
         window.snrPlot->render(&image);
@@ -1130,7 +1153,7 @@ void whoHeardViews(int runs)
     const Stats f = statsOf(fill), p = statsOf(plot);
     row(QStringLiteral("who heard me: every view given %1 reports of 720 starts: median / max").arg(reports),
         QStringLiteral("%1 / %2").arg(ms(f.median), ms(f.max)));
-    row(QStringLiteral("who heard me: SNR against distance drawn, 1000x700 px: median / max"),
+    row(QStringLiteral("who heard me: SNR against distance drawn, %1 reports, 1000x700 px: median / max").arg(reports),
         QStringLiteral("%1 / %2").arg(ms(p.median), ms(p.max)));
     json["who_heard_views_ms"] = toJson(f);
     json["snr_plot_draw_ms"] = toJson(p);

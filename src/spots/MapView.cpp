@@ -176,8 +176,9 @@ void MapPainter::paint(QPainter &painter, const QRectF &area, const QPalette &pa
                 dot = dotSprite(c, radius, text, ring, dpr);
             }
             QPointF at = f.centre + QPointF(m_dots[i].km.x() * f.scale, -m_dots[i].km.y() * f.scale);
-            if (m_dots[i].bandCount > 1) {
-                // Around the place, clockwise from north, touching.
+            if (m_dots[i].bandCount > 1 && !m_dots[i].selected) {
+                // Around the place, clockwise from north, touching; the
+                // chosen start's receivers stay on their places, over them.
                 const double turn = 2 * kPi * m_dots[i].bandIndex / m_dots[i].bandCount;
                 const double away = radius / std::sin(kPi / std::max(2, m_dots[i].bandCount));
                 at += QPointF(away * std::sin(turn), -away * std::cos(turn));

@@ -64,7 +64,11 @@ QRectF SnrPlot::plotArea(const QRectF &area) const
 
 QPointF SnrPlot::pixelAt(const QRectF &area, double km, double snr) const
 {
-    const QRectF p = plotArea(area);
+    return inPlot(plotArea(area), km, snr);
+}
+
+QPointF SnrPlot::inPlot(const QRectF &p, double km, double snr) const
+{
     return {p.left() + km / m_maxKm * p.width(),
             p.bottom() - (snr - m_minSnr) / double(m_maxSnr - m_minSnr) * p.height()};
 }
@@ -84,7 +88,7 @@ void SnrPlot::paintEvent(QPaintEvent *)
     QPen grid(blend(base, text, 0.2), 1);
     grid.setCosmetic(true);
     for (double km = 0; km <= m_maxKm + 1; km += kKmStep) {
-        const double x = pixelAt(area, km, m_minSnr).x();
+        const double x = inPlot(p, km, m_minSnr).x();
         painter.setPen(grid);
         painter.drawLine(QPointF(x, p.top()), QPointF(x, p.bottom()));
         painter.setPen(text);
@@ -93,7 +97,7 @@ void SnrPlot::paintEvent(QPaintEvent *)
     }
     const int snrStep = (m_maxSnr - m_minSnr) > 40 ? 2 * kSnrStep : kSnrStep;
     for (int snr = m_minSnr; snr <= m_maxSnr; snr += snrStep) {
-        const double y = pixelAt(area, 0, snr).y();
+        const double y = inPlot(p, 0, snr).y();
         painter.setPen(grid);
         painter.drawLine(QPointF(p.left(), y), QPointF(p.right(), y));
         painter.setPen(text);
@@ -103,16 +107,30 @@ void SnrPlot::paintEvent(QPaintEvent *)
     painter.drawText(QRectF(p.left(), p.bottom() + fm.height() + 2, p.width(), fm.height()), Qt::AlignHCenter,
                      QStringLiteral("distance, km"));
 
-    // The reports, a band at a time so one pen draws each.
+    // The reports: a dot drawn once per band and copied to each place, so
+    // a day's twenty thousand take milliseconds.
     painter.setRenderHint(QPainter::Antialiasing);
     const double dot = std::clamp(std::min(p.width(), p.height()) / 90, 3.0, 6.0);
+    const qreal dpr = devicePixelRatioF();
     for (int band : std::as_const(m_bands)) {
-        QPolygonF at;
+        const int side = 2 * int(std::ceil((dot / 2 + 1) * dpr));
+        QImage sprite(side, side, QImage::Format_ARGB32_Premultiplied);
+        sprite.setDevicePixelRatio(dpr);
+        sprite.fill(Qt::transparent);
+        {
+            QPainter d(&sprite);
+            d.setRenderHint(QPainter::Antialiasing);
+            d.setPen(Qt::NoPen);
+            d.setBrush(bandColour(band));
+            d.drawEllipse(QPointF(side / dpr / 2, side / dpr / 2), dot / 2, dot / 2);
+        }
+        const double half = side / dpr / 2;
         for (const SnrPoint &s : m_points)
-            if (s.bandMetres == band)
-                at << pixelAt(area, s.km, s.snr);
-        painter.setPen(QPen(bandColour(band), dot, Qt::SolidLine, Qt::RoundCap));
-        painter.drawPoints(at);
+            if (s.bandMetres == band) {
+                const QPointF at = inPlot(p, s.km, s.snr);
+                painter.drawImage(QPointF(std::round(at.x() * dpr) / dpr - half, std::round(at.y() * dpr) / dpr - half),
+                                  sprite);
+            }
     }
 
     // The legend, top right.

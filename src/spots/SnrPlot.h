@@ -40,6 +40,7 @@ protected:
 
 private:
     QRectF plotArea(const QRectF &area) const;
+    QPointF inPlot(const QRectF &plot, double km, double snr) const;
 
     QList<SnrPoint> m_points;
     QList<int> m_bands;
