@@ -411,7 +411,10 @@ private slots:
         far.rxLoc = QStringLiteral("xx");  // no locator: its map place
         far.rxLat = 41.7;
         far.rxLon = -72.7;
-        h.receivers = {far, near};
+        Spot nowhere = spot("ZZ0ZZZ 900 -20 7040030"); // no locator, no position: the database's km
+        nowhere.rxLoc.clear();
+        nowhere.placed = false;
+        h.receivers = {far, near, nowhere};
         h.farthestSign = far.rxSign;
         day.starts = {h};
         day.spots = {near, far};
@@ -429,8 +432,11 @@ private slots:
             QCOMPARE(first.distanceKm, int(std::lround(distanceKm(home, w1aw))));
             QCOMPARE(first.azimuth, int(std::lround(bearingDeg(home, w1aw))));
             QCOMPARE(seen.starts[0].farthestKm, first.distanceKm);
-            QCOMPARE(seen.starts[0].receivers[1].distanceKm, int(std::lround(distanceKm(home, pa0aaa))));
-            QCOMPARE(seen.spots[0].distanceKm, seen.starts[0].receivers[1].distanceKm);
+            // Farthest first again: PA0AAA from JO62qm is nearer than the 900 km of the one placed nowhere.
+            QCOMPARE(seen.starts[0].receivers[1].rxSign, QStringLiteral("ZZ0ZZZ"));
+            QCOMPARE(seen.starts[0].receivers[1].distanceKm, 900);
+            QCOMPARE(seen.starts[0].receivers[2].distanceKm, int(std::lround(distanceKm(home, pa0aaa))));
+            QCOMPARE(seen.spots[0].distanceKm, seen.starts[0].receivers[2].distanceKm);
         }
     }
 

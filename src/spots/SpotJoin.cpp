@@ -100,7 +100,7 @@ HeardDay asSeenFrom(HeardDay day, const Station &station)
         station.locator.size() == 6 ? locatorCentre(station.locator) : std::optional<GeoPoint>();
     const auto measure = [&home](Spot &s) {
         std::optional<GeoPoint> there = locatorCentre(s.rxLoc);
-        if (!there && std::isfinite(s.rxLat) && std::isfinite(s.rxLon))
+        if (!there && s.placed)
             there = GeoPoint{s.rxLat, s.rxLon};
         if (!there)
             return;
