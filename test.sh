@@ -23,8 +23,15 @@ if [ $# -eq 0 ] || [[ "$*" == *arm* ]]; then
     pi="$build/pi"
     "$here/scripts/pi.sh" "$pi"
 fi
+# The ThreadSanitizer build of the threaded tests and the panel, whose tests
+# run as tsan_*: in a full run, or when the arguments name them (-R tsan).
+tsan=""
+if [ $# -eq 0 ] || [[ "$*" == *tsan* ]]; then
+    tsan="$build/tsan"
+    "$here/scripts/tsan.sh" "$tsan"
+fi
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
-    -DLUMIVARDE_WINDOWS_DIR="$windows" -DLUMIVARDE_PI_DIR="$pi" >/dev/null
+    -DLUMIVARDE_WINDOWS_DIR="$windows" -DLUMIVARDE_PI_DIR="$pi" -DLUMIVARDE_TSAN_DIR="$tsan" >/dev/null
 cmake --build "$build"
 # The fuzz targets, a bounded time each, when clang has libFuzzer (not for a chosen few tests);
 # before ctest, so that ctest's summary closes the output.

@@ -44,7 +44,8 @@ QList<BeaconStart> readBeaconLog(const QString &path, const QDateTime &since, qi
 
 // Appends a row per start to the log, on a thread of its own so the disk's
 // time never lengthens the start's pause on the window's thread. Rows are
-// written in order, each in one write, and flushed to the disk.
+// written in order, each in one write, and flushed to the disk. The writer's
+// thread ("beacon log") shares the queue, m_busy and m_stop, under m_mutex.
 class BeaconLog final : public QObject
 {
     Q_OBJECT

@@ -6,7 +6,8 @@
 namespace lumi {
 
 // The local clock, as a seam: the program reads the system's, tests drive a
-// virtual one.
+// virtual one. Read from any thread (the rigctld server's asks the beacon's
+// window), so an implementation is safe to call from several at once.
 class Clock
 {
 public:

@@ -21,7 +21,8 @@ namespace lumi::rigctl {
 
 // The rigctld protocol on TCP. Lives on a thread of its own, so that gets are
 // answered while the UI thread waits in a pause; sets are accepted into
-// RigState and announced by setAccepted().
+// RigState and announced by setAccepted(). Its thread ("rigctld") shares
+// RigState (its mutex) and the beacon's onAir() (its mutex) with the UI thread.
 class RigctlServer : public QObject
 {
     Q_OBJECT

@@ -19,7 +19,8 @@ class SpotBook;
 // covering every start since the last, at most one in 5 minutes), every 5
 // minutes while someone watches, and when asked. Replies are
 // read and joined on a thread of their own, so a large one never lands on
-// the window's thread between a beacon tick and its start.
+// the window's thread between a beacon tick and its start. That thread
+// ("spots") shares nothing: the book gets copies and sends copies back.
 class SpotService final : public QObject
 {
     Q_OBJECT

@@ -24,7 +24,8 @@ namespace lumi {
 
 // The panel's one window: every control of the control map, by its window
 // name, in its initial state, and the form-level state. It knows no handler;
-// the controls' values are the system's state.
+// the controls' values are the system's state. Lives on the UI thread, which
+// runs every handler (docs/guide/building.md, "Threads").
 class Form1 final : public QWidget, public LinkView
 {
     Q_OBJECT

@@ -6,10 +6,13 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include <atomic>
+
 namespace lumi::test {
 
 // A local clock that moves only when told to, in microseconds. Its zone is
 // that of `start`: the process's own for a local time, or a QTimeZone's.
+// Read from any thread while the test's moves it, as the system's is.
 class VirtualClock final : public Clock
 {
 public:
@@ -33,7 +36,7 @@ public:
 
 private:
     QDateTime m_start;
-    qint64 m_us = 0;
+    std::atomic<qint64> m_us = 0;
 };
 
 } // namespace lumi::test
