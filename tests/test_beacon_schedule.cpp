@@ -479,6 +479,65 @@ private slots:
         QCOMPARE(air.heldMs, transmitting ? heldMs : 0);
     }
 
+    // The windows run on the monotonic clock: the wall clock set 3 s into a
+    // transmission, or in the lead-in, neither ends nor stretches them. The
+    // wall clock still says which slot it is: set back in the lead-in, its
+    // hold runs out before the start, and the schedule tunes again.
+    void aClockStepMovesNoWindow_data()
+    {
+        QTest::addColumn<QTime>("stepAt");
+        QTest::addColumn<qint64>("stepMs");
+        QTest::addColumn<qint64>("heldMs"); // just after the step
+        QTest::addColumn<bool>("transmitting");
+        QTest::newRow("back 5 s on the air") << at("12:06:05.005") << qint64(-5000) << qint64(107600) << true;
+        QTest::newRow("forward 30 s on the air") << at("12:06:05.005") << qint64(30000) << qint64(107600) << true;
+        QTest::newRow("back 10 s in the lead-in") << at("12:05:58.005") << qint64(-10000) << qint64(4995) << false;
+        QTest::newRow("forward 30 s in the lead-in") << at("12:05:58.005") << qint64(30000) << qint64(4995) << false;
+    }
+    void aClockStepMovesNoWindow()
+    {
+        QFETCH(QTime, stepAt);
+        QFETCH(qint64, stepMs);
+        QFETCH(qint64, heldMs);
+        QFETCH(bool, transmitting);
+        BeaconFixture fx(at("12:05:50.000"), kUtcMidnight);
+        fx.panel.beacon.setPlan({{40, 20}, 100});
+        fx.click(fx.form.Command34);
+        fx.runUntil(stepAt);
+        fx.clock.advanceMicros(fx.clock.now().msecsTo(fx.midnight.addMSecs(QTime(0, 0).msecsTo(stepAt))) * 1000);
+        fx.stepClock(stepMs);
+        Beacon::OnAir air = fx.panel.beacon.onAir();
+        QCOMPARE(air.heldMs, heldMs);
+        QCOMPARE(air.transmitting, transmitting);
+        // To its last millisecond, and no further.
+        fx.clock.advanceMicros((heldMs - 1) * 1000);
+        air = fx.panel.beacon.onAir();
+        QCOMPARE(air.heldMs, qint64(1));
+        QCOMPARE(air.transmitting, transmitting);
+        fx.clock.advanceMicros(1000);
+        QCOMPARE(fx.panel.beacon.onAir().heldMs, qint64(0));
+        QVERIFY(!fx.panel.beacon.onAir().transmitting);
+    }
+    // Set back 10 s in the lead-in: held until its time is over, then the
+    // start's second 56 comes again and the schedule tunes again (nothing
+    // to send: the dial is there), holding the dial to the start.
+    void aLeadInSetBackIsTunedAgain()
+    {
+        BeaconFixture fx(at("12:05:50.000"), kUtcMidnight);
+        fx.panel.beacon.setPlan({{40, 20}, 100});
+        fx.click(fx.form.Command34);
+        fx.runUntil(at("12:05:58.005"));
+        fx.stepClock(-10000); // to 12:05:48
+        QList<qint64> held;
+        fx.runUntil(at("12:06:01.000"), [&](const QDateTime &t) {
+            if (t.time().msec() < 100 && (t.time().second() == 52 || t.time().second() == 55 || t.time().second() == 57))
+                held << fx.panel.beacon.onAir().heldMs;
+        });
+        QCOMPARE(held, QList<qint64>({995, 0, 5995}));
+        fx.runUntil(at("12:06:10.000"));
+        QCOMPARE(fx.sent(), QStringList({"12:05:56.005 f 7038000", "12:05:56.205 f 7038600", "12:06:02.005 w23"}));
+    }
+
     void powerLevels_data()
     {
         QTest::addColumn<QString>("text");

@@ -6,6 +6,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -95,25 +96,30 @@ void Beacon::Timer2_Timer()
 
 Beacon::OnAir Beacon::onAir() const
 {
-    const QDateTime now = m_clock.nowUtc();
-    const auto within = [&now](const QDateTime &from, const QDateTime &until) {
-        return from.isValid() && from <= now && now < until;
-    };
+    // On the monotonic clock: a wall clock set meanwhile neither ends nor stretches a window.
+    const qint64 now = m_clock.monotonicMs();
     QMutexLocker lock(&m_airMutex);
     OnAir air;
-    air.transmitting = within(m_txFrom, m_txUntil);
-    QDateTime until = air.transmitting ? m_txUntil : QDateTime();
-    if (within(m_leadFrom, m_leadUntil) && (!until.isValid() || m_leadUntil > until))
-        until = m_leadUntil;
-    air.heldMs = until.isValid() ? now.msecsTo(until) : 0;
+    air.transmitting = m_tx.contains(now);
+    qint64 until = air.transmitting ? m_tx.until : now;
+    if (m_lead.contains(now))
+        until = std::max(until, m_lead.until);
+    air.heldMs = until - now;
     return air;
 }
 
-void Beacon::setLeadIn(const QDateTime &from, const QDateTime &until)
+void Beacon::setLeadIn(qint64 ms)
 {
+    const qint64 now = m_clock.monotonicMs();
     QMutexLocker lock(&m_airMutex);
-    m_leadFrom = from;
-    m_leadUntil = until;
+    m_lead = ms > 0 ? Window{true, now, now + ms} : Window{};
+}
+
+bool Beacon::inLeadIn() const
+{
+    const qint64 now = m_clock.monotonicMs();
+    QMutexLocker lock(&m_airMutex);
+    return m_lead.contains(now);
 }
 
 void Beacon::lineSent(const QByteArray &line)
@@ -195,14 +201,16 @@ void Beacon::tuneIfDue(int slotMinutes)
     if (!choice.transmits)
         return;
     // Hopping: the slot's band is tuned before it, by the preset's own click.
-    if (choice.band != 0 && tuneBand && !(slot == m_tunedSlot && choice.band == m_tunedBand)) {
+    // Tuned once, and again only for another band, or when its hold ran out
+    // before the start (the wall clock was set back in between).
+    if (choice.band != 0 && tuneBand && !(slot == m_tunedSlot && choice.band == m_tunedBand && inLeadIn())) {
         m_tunedSlot = slot;
         m_tunedBand = choice.band;
         // The schedule chose the band: a running scan ends as its "Stop" ends
         // it, and network sets wait until the start's window is over.
         if (stopScan)
             stopScan();
-        setLeadIn(now, slot.addSecs(3));
+        setLeadIn(now.msecsTo(slot.addSecs(3)));
         tuneBand(choice.band);
     }
     // The port opened since the board was told its dial (its DTR pulse may
@@ -240,8 +248,8 @@ void Beacon::startSlot(const QDateTime &slot, int slotMinutes)
                + placeOf(SlotChoice{slot, true, 0});
     {
         QMutexLocker lock(&m_airMutex);
-        m_txFrom = m_clock.nowUtc();
-        m_txUntil = m_txFrom.addMSecs(kOnAirMs);
+        const qint64 from = m_clock.monotonicMs();
+        m_tx = Window{true, from, from + kOnAirMs};
     }
     m_txHz = boardHz();
     m_retuned = false;
@@ -293,11 +301,12 @@ void Beacon::showStatus()
     if (m_retuned && !onAir().transmitting)
         m_retuned = false;
     if (m_retuned) {
-        QDateTime until;
+        qint64 left = 0;
         {
             QMutexLocker lock(&m_airMutex);
-            until = m_txUntil;
+            left = m_tx.until - m_clock.monotonicMs();
         }
+        const QDateTime until = m_clock.nowUtc().addMSecs(left);
         s.text = QStringLiteral("Retuned on the air: the %1 will not decode").arg(m_txText);
         problems << QStringLiteral("The board was retuned during the %1, on the air until %2 UTC: a receiver "
                                    "decodes a transmission only when its frequency holds all through")
@@ -375,7 +384,7 @@ void Beacon::Command35_Click()
     m_form.tx = false;
     // No start comes: the tune before it holds nothing. A transmission on
     // the air goes on; "Stop" sends the board nothing.
-    setLeadIn({}, {});
+    setLeadIn(0);
     m_toldPower.reset();
     showStatus();
 }

@@ -113,7 +113,9 @@ private:
     // the figure of its last tuning line (-1: none yet).
     qint64 dialHz() const;
     qint64 boardHz() const;
-    void setLeadIn(const QDateTime &from, const QDateTime &until);
+    // The schedule's hold from now, `ms` long on the monotonic clock (0: none).
+    void setLeadIn(qint64 ms);
+    bool inLeadIn() const;
 
     Form1 &m_form;
     DeviceLink &m_link;
@@ -131,9 +133,16 @@ private:
     QString m_logProblem;
     std::optional<QString> m_toldPower; // the power text last warned about, also an empty one
     // The transmit window, read by other threads: the start's w line to
-    // kOnAirMs later, and the schedule's tune up to the start it is for.
+    // kOnAirMs later, and the schedule's tune up to the start it is for; in
+    // the clock's monotonic milliseconds.
+    struct Window
+    {
+        bool set = false;
+        qint64 from = 0, until = 0;
+        bool contains(qint64 t) const { return set && from <= t && t < until; }
+    };
     mutable QMutex m_airMutex;
-    QDateTime m_txFrom, m_txUntil, m_leadFrom, m_leadUntil;
+    Window m_tx, m_lead;
     // The figure of the board's tuning line at the start, and whether it
     // changed while on the air.
     qint64 m_txHz = -1;

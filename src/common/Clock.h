@@ -16,6 +16,9 @@ public:
     // The same instant in UTC. The system's needs no time-zone lookup, so a
     // schedule that reads it often costs nothing.
     virtual QDateTime nowUtc() const { return now().toUTC(); }
+    // Milliseconds from an arbitrary start on a clock that setting the wall
+    // clock does not move: what a duration is measured on.
+    virtual qint64 monotonicMs() const;
 };
 
 class SystemClock final : public Clock

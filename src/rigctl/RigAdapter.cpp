@@ -16,8 +16,8 @@ namespace {
 // the port and a flood of sets leaves the window and the beacon their time.
 constexpr int kSpacingMs = 20;
 constexpr qint64 kFineReachHz = 960 * 20;
-// A hold is looked at again at least this often: it ends by the wall clock,
-// which may be set while the timer runs on.
+// A hold is looked at again at least this often: a new tune of the schedule
+// may lengthen it while the timer runs.
 constexpr qint64 kHoldLookMs = 500;
 } // namespace
 

@@ -4,7 +4,8 @@
 // slots come in seconds): it tunes each slot's band at second 56 before it,
 // by the preset's lines and pause, starts at second 2, and logs each start.
 // Hamlib's rigctl, as a station program would, tunes it while it is on the
-// air: the set waits for the transmission's end.
+// air: the set waits, and the wall clock set back or ahead (the monotonic
+// clock runs on) does not end the transmission's 110.6 s.
 
 #include "BoardLog.h"
 #include "ChildProcess.h"
@@ -82,11 +83,20 @@ private slots:
         QTest::qWait(2500);
         QCOMPARE(runRigctl(rig, {"t", "f"}), QByteArray("1\n7038600\n"));
         QCOMPARE(texts(lines()), texts(got));
-        // On to 12:07:52, the last second of the transmission.
+        // The clock set back some 5 s, before the start: still on the air, the
+        // start not repeated, the set still waiting.
+        setFakeTime(QDateTime(QDate(2026, 12, 22), QTime(12, 6, 0), QTimeZone::utc()));
+        QCOMPARE(runRigctl(rig, {"t", "f"}), QByteArray("1\n7038600\n"));
+        QTest::qWait(3000);
+        QCOMPARE(runRigctl(rig, {"t", "f"}), QByteArray("1\n7038600\n"));
+        QCOMPARE(texts(lines()), texts(got));
+        // On to 12:07:52, past the end of the transmission by the wall clock, not
+        // by the time it has run: the next slot is tuned and starts when its
+        // minute comes, and the set waits on.
         setFakeTime(QDateTime(QDate(2026, 12, 22), QTime(12, 7, 52), QTimeZone::utc()));
-        got = waitForLines(8, 30000);
-        QCOMPARE(texts(got), QStringList({"f 7038000", "f 7038600", "w23", "f 14074600", "f 14074000", "f 14095000",
-                                          "f 14095600", "w23"}));
+        got = waitForLines(5, 30000);
+        QCOMPARE(texts(got), QStringList({"f 7038000", "f 7038600", "w23", "f 14095600", "w23"}));
+        QCOMPARE(runRigctl(rig, {"t", "f"}), QByteArray("1\n14095600\n"));
 
         // The board runs on the same shifted clock: its stamps are the slots' seconds.
         QStringList seconds, stamps;
@@ -95,10 +105,7 @@ private slots:
             stamps << o.value("time").toString();
         }
         QVERIFY2(seconds.mid(0, 3) == QStringList({"12:05:56", "12:05:56", "12:06:02"}), qPrintable(stamps.join(", ")));
-        QVERIFY2(seconds.mid(5) == QStringList({"12:07:56", "12:07:56", "12:08:02"}), qPrintable(stamps.join(", ")));
-        // The held set went out once the transmission's 110.6 s were over.
-        const double held = got[3].value("epoch_ms").toDouble() - got[2].value("epoch_ms").toDouble();
-        QVERIFY2(held >= 110550 && held < 112000, qPrintable(QString::number(held)));
+        QVERIFY2(seconds.mid(3) == QStringList({"12:07:56", "12:08:02"}), qPrintable(stamps.join(", ")));
         // The preset's pause between its two lines, as its click has it.
         const double pause = gapMs(got[0], got[1]);
         QVERIFY2(pause >= kPauseFloorMs && pause < 1000, qPrintable(QString::number(pause)));

@@ -92,7 +92,7 @@ struct BeaconFixture : PanelFixture
     // same real time.
     void stepClock(qint64 ms)
     {
-        clock.advanceMicros(ms * 1000);
+        clock.stepWall(ms);
         due = due.addMSecs(ms);
         if (scanDue.isValid())
             scanDue = scanDue.addMSecs(ms);

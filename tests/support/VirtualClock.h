@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <atomic>
 
 namespace lumi::test {
@@ -13,6 +14,8 @@ namespace lumi::test {
 // A local clock that moves only when told to, in microseconds. Its zone is
 // that of `start`: the process's own for a local time, or a QTimeZone's.
 // Read from any thread while the test's moves it, as the system's is.
+// Its monotonic reading moves with it, but for a step of the wall clock
+// (stepWall, or setTime back).
 class VirtualClock final : public Clock
 {
 public:
@@ -22,21 +25,31 @@ public:
     }
 
     QDateTime now() const override { return m_start.addMSecs(m_us / 1000); }
+    qint64 monotonicMs() const override { return m_monoUs / 1000; }
     qint64 micros() const { return m_us; }
-    void advanceMicros(qint64 us) { m_us += us; }
-    void advanceMillis(double ms) { m_us += qint64(ms * 1000.0 + 0.5); }
-    // Puts the clock at a local time of its day, keeping it monotonic.
+    void advanceMicros(qint64 us)
+    {
+        m_us += us;
+        m_monoUs += us;
+    }
+    void advanceMillis(double ms) { advanceMicros(qint64(ms * 1000.0 + 0.5)); }
+    // The wall clock set by `ms`; no time passes.
+    void stepWall(qint64 ms) { m_us += ms * 1000; }
+    // Puts the clock at a local time of its day; time passes forward only.
     void setTime(const QTime &t)
     {
         const QDateTime target = m_start.timeSpec() == Qt::TimeZone
                                      ? QDateTime(m_start.date(), t, m_start.timeZone())
                                      : QDateTime(m_start.date(), t);
-        m_us = m_start.msecsTo(target) * 1000;
+        const qint64 us = m_start.msecsTo(target) * 1000;
+        m_monoUs += std::max<qint64>(0, us - m_us);
+        m_us = us;
     }
 
 private:
     QDateTime m_start;
     std::atomic<qint64> m_us = 0;
+    std::atomic<qint64> m_monoUs = 0;
 };
 
 } // namespace lumi::test
