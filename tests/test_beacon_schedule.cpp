@@ -312,6 +312,28 @@ private slots:
                  qPrintable(fx.panel.beacon.status().detail));
     }
 
+    // The bands go in turn by what was on the air at each "w": the operator's
+    // "20 m" in the lead-in of a 40 m slot used 20 m, so the next slot takes 40 m.
+    void theTurnCountsTheBandOnTheAir()
+    {
+        BeaconFixture fx(at("11:59:50.000"), kUtcMidnight);
+        fx.panel.beacon.setPlan({{40, 20}, 100});
+        fx.click(fx.form.Command34);
+        fx.runUntil(at("11:59:58.000"));
+        QCOMPARE(fx.form.HScroll1->value(), 7038); // 12:00 is the 160 m slot: 40 m in turn
+        fx.click(fx.form.Command17);                // "20 m"
+        fx.runUntil(at("12:04:10.000"));
+        QStringList starts;
+        QString dial;
+        for (const QString &line : fx.sent()) {
+            if (line.contains(" f"))
+                dial = bandName(wsprBandAtDial(line.mid(line.indexOf(" f") + 2).trimmed().toLongLong()));
+            else
+                starts << line.left(5) + " " + dial;
+        }
+        QCOMPARE(starts, QStringList({"12:00 20 m", "12:02 40 m", "12:04 20 m"}));
+    }
+
     // The schedule's tune ends a running scan, as "Stop" does, so the start
     // goes out on the band it chose and nothing moves the dial after it.
     void tuneStopsTheScan()

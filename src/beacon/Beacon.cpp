@@ -226,7 +226,7 @@ void Beacon::startSlot(const QDateTime &slot, int slotMinutes)
     if (!choice.transmits)
         return; // a quiet slot: nothing sent, nothing logged
     m_lastStart = slot;
-    m_schedule.started(slot);
+    m_schedule.started(slot, wsprBandAtDial(dialHz()));
     Form1::setForeColor(m_form.Label13, kDarkRed);
 
     const QString power = m_form.Text5->text();

@@ -80,13 +80,16 @@ void BeaconSchedule::clockAt(const QDateTime &nowUtc)
         recount();
 }
 
-void BeaconSchedule::started(const QDateTime &slotStart)
+void BeaconSchedule::started(const QDateTime &slotStart, int bandOnAir)
 {
     const auto found = m_coming.constFind(slotStart.toMSecsSinceEpoch());
     if (found == m_coming.cend())
         return;
-    m_onAir[found->first] = found->second;
+    const qint64 use = found->second;
     m_coming.erase(found);
+    if (bandOnAir != 0)
+        m_onAir[bandOnAir] = use;
+    recount();
 }
 
 void BeaconSchedule::forgetComing()

@@ -60,10 +60,12 @@ public:
 
     // What the beacon did, so the bands go in turn by what was on the air:
     // the clock now (a slot it passed without a start never used its band;
-    // a clock step passes some), and a slot's start that went out. Without
-    // them every decided slot counts as used.
+    // a clock step passes some), and a slot's start that went out, with the
+    // band the dial was on then (0: none), which is the one it used, also
+    // when the operator tuned another after the schedule did. Without them
+    // every decided slot counts as used.
     void clockAt(const QDateTime &nowUtc);
-    void started(const QDateTime &slotStart);
+    void started(const QDateTime &slotStart, int bandOnAir);
 
 private:
     SlotChoice decide(const QDateTime &start);
