@@ -2,6 +2,9 @@
 #include "PanelProcess.h"
 #include "Pty.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <csignal>
@@ -45,6 +48,36 @@ private slots:
         QCOMPARE(panel.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(panel.process().exitCode(), 0);
         QCOMPARE(panel.settings(), pty.slaveName().toLatin1() + "\r\n");
+    }
+
+    // With --log-status, what the status line says before the port opens (a
+    // schedule file passed over) is the journal's first status line.
+    void theFirstStatusIsLogged()
+    {
+        Pty pty;
+        QVERIFY(pty.isValid());
+        PanelProcess panel(pty.slaveName().toLatin1() + "\r\n");
+        QFile schedule(QFileInfo(panel.settingsPath()).dir().filePath(QStringLiteral("Lumivarde-beacon.ini")));
+        QVERIFY(schedule.open(QIODevice::WriteOnly));
+        schedule.write("bands=40,40\n");
+        schedule.close();
+        QVERIFY(panel.start({QStringLiteral("--log-status")}));
+        // Until the port's fact, which comes after the open.
+        QProcess &p = panel.process();
+        p.setReadChannel(QProcess::StandardError);
+        QByteArray said;
+        while (!said.contains("opened " + pty.slaveName().toLatin1()) && p.waitForReadyRead(20000))
+            said += p.readAll();
+        panel.signal(SIGTERM);
+        QVERIFY(panel.waitForFinished());
+        said += p.readAllStandardError();
+        QList<QByteArray> lines;
+        for (const QByteArray &line : said.split('\n'))
+            if (line.startsWith("lumivarde: status: "))
+                lines << line;
+        QVERIFY2(!lines.isEmpty(), said.constData());
+        QVERIFY2(lines.first().startsWith("lumivarde: status: Beacon schedule passed over: Lumivarde-beacon.ini, line 1"),
+                 said.constData());
     }
 
     void missingSettingsFileIsWrittenAtExit()

@@ -139,6 +139,17 @@ void StatusLine::setBeaconFact(const StatusFact &fact)
     show();
 }
 
+void StatusLine::setLogged(bool on)
+{
+    m_logged = on;
+    // What was said before logging began (a schedule file passed over) is
+    // the journal's first line.
+    const QString text = shown().text;
+    if (on && !text.isEmpty())
+        std::fprintf(stderr, "lumivarde: status: %s\n", qPrintable(text));
+    m_loggedText = text;
+}
+
 void StatusLine::setSpotsFact(const StatusFact &fact)
 {
     m_spots = fact;

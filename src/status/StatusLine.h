@@ -49,9 +49,9 @@ public:
     void beaconArmed();
     void beaconDisarmed();
     void setBeaconFact(const StatusFact &fact);
-    // The shown text also on standard error whenever it changes: the journal
-    // of a panel that nobody sees.
-    void setLogged(bool on) { m_logged = on; }
+    // The shown text also on standard error whenever it changes, from the
+    // one shown now: the journal of a panel that nobody sees.
+    void setLogged(bool on);
     void setSpotsFact(const StatusFact &fact);
 
     // Reopening: a port that is not there (at start, or vanished) is watched
