@@ -10,19 +10,25 @@ namespace SettingsFile {
 
 namespace {
 
+// UTF-8, or Latin-1 where the bytes are no UTF-8. The file's own mark is
+// gone already: a second one is the text's.
+QString utf8OrLatin1(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = utf8(bytes);
+    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+}
+
 // The 8-bit text of the file: Latin-1, each byte one character; on Windows
 // UTF-8, its active code page under the program's manifest (a file of bytes
 // that are no UTF-8, as older versions wrote, reads as Latin-1).
 QString decodeEightBit(const QByteArray &bytes)
 {
 #ifdef Q_OS_WIN
-    // The file's own mark is gone already: a second one is the text's.
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    const QString text = utf8(bytes);
-    if (!utf8.hasError())
-        return text;
-#endif
+    return utf8OrLatin1(bytes);
+#else
     return QString::fromLatin1(bytes);
+#endif
 }
 
 QString decodeText(QByteArray head)
@@ -42,13 +48,9 @@ QString decodeText(QByteArray head)
         }
         return text;
     }
-    if (head.startsWith("\xEF\xBB\xBF")) {
-        // A UTF-8 mark says UTF-8, also where the plain file is Latin-1;
-        // a second mark is the text's own.
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-        const QString text = utf8(head.mid(3));
-        return utf8.hasError() ? QString::fromLatin1(head.mid(3)) : text;
-    }
+    // A UTF-8 mark says UTF-8, also where the plain file is Latin-1.
+    if (head.startsWith("\xEF\xBB\xBF"))
+        return utf8OrLatin1(head.mid(3));
     return decodeEightBit(head);
 }
 
