@@ -4,6 +4,7 @@
 #include "rigctl/RigctlServer.h"
 
 #include "BeaconFixture.h"
+#include "StderrCapture.h"
 
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -19,6 +20,9 @@ using lumi::test::at;
 using lumi::test::BeaconFixture;
 using lumi::test::kUtcMidnight;
 using lumi::test::PanelFixture;
+#ifdef Q_OS_UNIX
+using lumi::test::StderrCapture;
+#endif
 using lumi::test::RecordingModule1;
 using lumi::test::VirtualClock;
 
@@ -313,6 +317,30 @@ private slots:
         QCOMPARE(heard, inPause.isEmpty() ? QStringList() : QStringList{"200: " + inPause});
         QCOMPARE(ServedPanel::ask(*client, "f").trimmed(), after.toLatin1());
     }
+
+#ifdef Q_OS_UNIX
+    // A set held while the beacon is on the air, still waiting when the panel
+    // closes, is said on standard error: its client was answered RPRT 0.
+    void aHeldSetLeftAtCloseIsSaid()
+    {
+        StderrCapture err;
+        {
+            ServedPanel sp;
+            QVERIFY(sp.started);
+            auto client = sp.connect();
+            QVERIFY(client);
+            sp.panel.beacon.Command34_Click(); // the clock stands at 12:04:01
+            sp.clock.advanceMillis(1005);
+            sp.panel.beacon.Timer2_Timer(); // the start
+            QCOMPARE(ServedPanel::ask(*client, "F 14074000"), QByteArray("RPRT 0\n"));
+            QTRY_VERIFY(sp.adapter.holdTimer().isActive());
+        }
+        const QByteArray said = err.take();
+        QVERIFY2(said.contains("lumivarde: rigctld: the set to 14074000 Hz, held while the beacon had the dial, was not "
+                               "carried out: the panel closed; the board stays on 10100000 Hz\n"),
+                 said.constData());
+    }
+#endif
 
     // The beacon holds the UI thread 2000 ms, a coarse move 200 ms: a client
     // is answered inside those pauses, on the air as such, and its set is

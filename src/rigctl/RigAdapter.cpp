@@ -6,6 +6,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace lumi::rigctl {
@@ -32,6 +33,26 @@ RigAdapter::RigAdapter(Form1 &form, RigState &state, std::function<qint64()> dia
     m_hold.setTimerType(Qt::PreciseTimer);
     connect(&m_hold, &QTimer::timeout, this, &RigAdapter::holdEnded);
     m_state.setDial(m_dial());
+}
+
+RigAdapter::~RigAdapter()
+{
+    const std::deque<qint64> left = m_state.waiting();
+    if (left.empty())
+        return;
+    const auto last = static_cast<long long>(left.back());
+    const auto dial = static_cast<long long>(m_dial());
+    // Once a hold ends only the newest is carried out: that is the one lost.
+    if (m_held)
+        std::fprintf(stderr,
+                     "lumivarde: rigctld: the set to %lld Hz, held while the beacon had the dial, was not carried "
+                     "out: the panel closed; the board stays on %lld Hz\n",
+                     last, dial);
+    else
+        std::fprintf(stderr,
+                     "lumivarde: rigctld: %zu set%s not carried out (the last to %lld Hz): the panel closed; the "
+                     "board stays on %lld Hz\n",
+                     left.size(), left.size() == 1 ? "" : "s", last, dial);
 }
 
 void RigAdapter::barMoved()

@@ -25,6 +25,9 @@ public:
     // `dial` says where the board is (the app's: what it was told, or where
     // a tune under way goes); without it, the bars.
     RigAdapter(Form1 &form, RigState &state, std::function<qint64()> dial = {});
+    // Sets still waiting when the panel closes are said on standard error:
+    // a client was told RPRT 0 for them.
+    ~RigAdapter() override;
 
     // Call when the dial changed.
     void barMoved();

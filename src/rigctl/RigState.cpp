@@ -50,6 +50,12 @@ void RigState::keepNewest()
         m_waiting.erase(m_waiting.begin(), m_waiting.end() - 1);
 }
 
+std::deque<qint64> RigState::waiting() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_waiting;
+}
+
 void RigState::done()
 {
     QMutexLocker lock(&m_mutex);

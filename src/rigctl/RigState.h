@@ -52,6 +52,8 @@ public:
     void done();
     // UI thread, when a hold ends: only the newest waiting set is carried out.
     void keepNewest();
+    // The accepted sets not carried out yet, oldest first.
+    std::deque<qint64> waiting() const;
 
 private:
     OnAir m_onAir;
