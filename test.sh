@@ -1,45 +1,53 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds everything and runs every test.
+# Builds everything and runs every test. A part is chosen by the tests'
+# labels (unit, e2e, windows, arm, tsan, fuzz) or their names:
+#   ./test.sh                   everything, as CI runs it
+#   ./test.sh --no-windows      all but the Windows build and its tests under Wine
+#   ./test.sh --no-pi           all but the Raspberry Pi builds and their tests under qemu
+#   ./test.sh --only LABEL      only the tests of that label (given again: of either)
+#   ./test.sh -R NAME ...       any other argument goes to ctest as it is
+# The cross builds, the ThreadSanitizer build and the fuzz targets are tests
+# themselves (windows_build, arm64_build, armhf_build, tsan_build, fuzz):
+# ctest runs them only for a test chosen that needs them, beside the tests
+# that do not.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+only=() without=() args=()
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --no-windows) without+=(windows) ;;
+    --no-pi) without+=(arm) ;;
+    --only) [ $# -ge 2 ] || { echo "test.sh: --only needs a label" >&2; exit 2; }
+        only+=("$2"); shift ;;
+    --only=*) only+=("${1#--only=}") ;;
+    *) args+=("$1") ;;
+    esac
+    shift
+done
+labels() { local IFS='|'; echo "^($*)\$"; }
+[ ${#only[@]} -eq 0 ] || args=(-L "$(labels "${only[@]}")" "${args[@]}")
+[ ${#without[@]} -eq 0 ] || args=(-LE "$(labels "${without[@]}")" "${args[@]}")
+
 source "$here/scripts/packages.sh"
 "$here/scripts/deps.sh" "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
 build="$here/build-tests"
-# The Windows build (cross Qt from the cache, or built once: about 20 minutes
-# on two cores), whose programs the windows_* tests run under Wine. A chosen
-# few tests have it (and those tests) only when they name it (-R windows).
-windows=""
-if [ $# -eq 0 ] || [[ "$*" == *windows* ]]; then
-    windows="$build/windows"
-    "$here/scripts/windows.sh" "$windows"
-fi
-# The Raspberry Pi builds (sysroots from the cache, or fetched once), whose
-# tests the arm64_* and armhf_* tests run under qemu-user: in a full run, or
-# when the arguments name them (-R arm).
-pi=""
-if [ $# -eq 0 ] || [[ "$*" == *arm* ]]; then
-    pi="$build/pi"
-    "$here/scripts/pi.sh" "$pi"
-fi
-# The ThreadSanitizer build of the threaded tests and the panel, whose tests
-# run as tsan_*: in a full run, or when the arguments name them (-R tsan).
-tsan=""
-if [ $# -eq 0 ] || [[ "$*" == *tsan* ]]; then
-    tsan="$build/tsan"
-    "$here/scripts/tsan.sh" "$tsan"
-fi
+# The Windows build (scripts/windows.sh: the cross Qt from the cache, or built
+# once) goes to build-tests/windows, the Raspberry Pi builds (scripts/pi.sh)
+# to build-tests/pi, the ThreadSanitizer build (scripts/tsan.sh) to build-tests/tsan.
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
-    -DLUMIVARDE_WINDOWS_DIR="$windows" -DLUMIVARDE_PI_DIR="$pi" -DLUMIVARDE_TSAN_DIR="$tsan" >/dev/null
+    -DLUMIVARDE_WINDOWS_DIR="$build/windows" -DLUMIVARDE_PI_DIR="$build/pi" \
+    -DLUMIVARDE_TSAN_DIR="$build/tsan" -DLUMIVARDE_RUN_FUZZ=ON >/dev/null
 cmake --build "$build"
-# The fuzz targets, a bounded time each, when clang has libFuzzer (not for a chosen few tests);
-# before ctest, so that ctest's summary closes the output.
-[ $# -gt 0 ] || "$here/fuzz/run.sh"
 # Side by side: most tests wait (for slots, timers, Wine, qemu) rather than
 # compute, so at least four at a time even on two cores. What two tests cannot
-# share is declared on them in tests/ (RESOURCE_LOCK, RUN_SERIAL).
+# share is declared on them in tests/ (RESOURCE_LOCK, RUN_SERIAL, PROCESSORS).
 jobs="$(nproc)"
 [ "$jobs" -ge 4 ] || jobs=4
+# The builds among them share the cores: each compiles with a third of them.
+build_jobs=$(($(nproc) / 3))
+[ "$build_jobs" -ge 2 ] || build_jobs=2
 cd "$build"
-ctest --output-on-failure --timeout 600 -j "${CTEST_PARALLEL_LEVEL:-$jobs}" "$@"
+CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$build_jobs}" \
+    ctest --output-on-failure --timeout 600 -j "${CTEST_PARALLEL_LEVEL:-$jobs}" ${args[@]+"${args[@]}"}

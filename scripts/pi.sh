@@ -1,26 +1,31 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The Raspberry Pi packages, made on a Debian amd64 machine: scripts/pi.sh OUTDIR
+# The Raspberry Pi packages, made on a Debian amd64 machine: scripts/pi.sh OUTDIR [ARCH...]
 # Installs Debian's arm cross compilers, fetches a sysroot of Debian's own arm64
-# and armhf packages once (kept in a cache folder outside the clone, see
+# and armhf packages (or the ARCHs named: arm64, armhf) once (kept in a cache folder outside the clone, see
 # scripts/pi/sysroot.sh), cross-builds the panel and its tests in
 # OUTDIR/arm64 and OUTDIR/armhf, and writes OUTDIR/lumivarde_VERSION_arm64.deb
 # and OUTDIR/lumivarde_VERSION_armhf.deb. The machine's architecture list and
 # apt sources stay as they are.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-[ $# -eq 1 ] || { echo "usage: scripts/pi.sh OUTDIR" >&2; exit 2; }
+[ $# -ge 1 ] || { echo "usage: scripts/pi.sh OUTDIR [arm64|armhf...]" >&2; exit 2; }
 mkdir -p "$1"
 out="$(cd "$1" && pwd)"
+shift
+archs=("$@")
+[ ${#archs[@]} -gt 0 ] || archs=(arm64 armhf)
 source "$here/scripts/packages.sh"
 "$here/scripts/deps.sh" "${BUILD_PACKAGES[@]}" "${PI_PACKAGES[@]}"
 
 t0=$SECONDS
 # The static qemu-user the tests run the arm programs with.
 qemu="$("$here/scripts/pi/sysroot.sh" qemu)/usr/bin"
-echo "$qemu" >"$out/qemu"
+# Written whole (the other architecture's run may be reading it).
+echo "$qemu" >"$out/qemu.$$" && mv -f "$out/qemu.$$" "$out/qemu"
 times=()
-for arch in arm64 armhf; do
+for arch in "${archs[@]}"; do
+    case "$arch" in arm64 | armhf) ;; *) echo "pi.sh: no architecture $arch (arm64, armhf)" >&2; exit 2 ;; esac
     start=$SECONDS
     sysroot="$("$here/scripts/pi/sysroot.sh" "$arch")"
     fetched=$((SECONDS - start))
@@ -39,5 +44,5 @@ for arch in arm64 armhf; do
     rm -rf "$out/cpack-$arch"
     times+=("$arch: sysroot $fetched s, build and package $((SECONDS - start - fetched)) s")
 done
-ls "$out"/lumivarde_*.deb
+for arch in "${archs[@]}"; do ls "$out"/lumivarde_*_"$arch".deb; done
 echo "pi: ${times[*]}; $((SECONDS - t0)) s in all"
