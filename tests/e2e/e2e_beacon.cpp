@@ -125,6 +125,47 @@ private slots:
         QVERIFY2(rows[2].endsWith("Z,14095600,14095600,0.0,20 m,23," + device.toLatin1() + "\r"), rows[2].constData());
     }
 
+    // The plain beacon after start-up: the port's DTR pulse may have reset the
+    // board, and no line told it anything, so it is told the dial at second 56
+    // before the first start, once; the log's sent_hz is that line's.
+    void thePlainBeaconTellsTheDialFirst()
+    {
+        stopChild(m_panel);
+        stopChild(m_board);
+        setFakeTime(QDateTime(QDate(2026, 12, 22), QTime(12, 9, 0), QTimeZone::utc()));
+        m_jsonPath = m_dir.filePath("plain.jsonl");
+        const QString link = m_dir.filePath("plain-board");
+        start(m_board, qEnvironmentVariable("LUMIVARDE_BOARD_BIN"), {"--link", link, "--json", m_jsonPath});
+        QVERIFY(m_board.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(link).isSymLink(), 10000);
+        QFile ini(m_dir.filePath("Lumivarde.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(QFileInfo(link).symLinkTarget().toLatin1() + "\r\n");
+        ini.close();
+        QFile::remove(m_logPath);
+
+        start(m_panel, qEnvironmentVariable("LUMIVARDE_BIN"), {"-platform", "offscreen", "--arm"});
+        QVERIFY(m_panel.waitForStarted(10000));
+        QVERIFY(waitForPortOpened());
+        QCOMPARE(texts(lines()), QStringList());
+        setFakeTime(QDateTime(QDate(2026, 12, 22), QTime(12, 9, 52), QTimeZone::utc()));
+        const QList<QJsonObject> got = waitForLines(2, 30000);
+        QCOMPARE(texts(got), QStringList({"f 10100000", "w23"}));
+        QStringList seconds;
+        for (const QJsonObject &o : got)
+            seconds << o.value("time").toString().left(8);
+        QCOMPARE(seconds, QStringList({"12:09:56", "12:10:02"}));
+
+        stopChild(m_panel);
+        QFile log(m_logPath);
+        QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(m_logPath));
+        const QList<QByteArray> rows = log.readAll().split('\n');
+        QCOMPARE(rows.size(), 3);
+        QVERIFY2(rows[1].startsWith("2026-12-22T12:10:02."), rows[1].constData());
+        QVERIFY2(rows[1].endsWith("Z,10100000,10100000,0.0,,23," + QFileInfo(link).symLinkTarget().toLatin1() + "\r"),
+                 rows[1].constData());
+    }
+
     void cleanupTestCase()
     {
         stopChild(m_panel);
