@@ -382,6 +382,9 @@ private slots:
         const QByteArray device = QFile::encodeName(pty.slaveName());
         QVERIFY(::chown(device.constData(), u->pw_uid, g->gr_gid) == 0);
         QVERIFY(::chmod(device.constData(), mode_t(mode)) == 0);
+        // Another user's file an ended program left for this number would be
+        // named too (nobody may not remove it): not the case's.
+        removeIfStale(lockFileOf(pty.slaveName()));
         says.replace("<pty>", pty.slaveName());
         const std::optional<QByteArray> got = runAsNobody([&] {
             SerialModule1 serial;

@@ -5,16 +5,20 @@
 # to 400 and for ttyS0 to ttyS31 (ASCII and Qt's form, some of another
 # user's), and the kernel hands out numbers others had. The folder is a
 # private one in a mount namespace of its own; the machine's stays untouched.
+# A pid namespace of its own keeps the ended pid those files name ended: the
+# machine's pids wrap within minutes (pid_max 32768 on a busy machine), and
+# another process taking it would make every file a live program's.
 # Usage: stale_locks.sh BUILD-FOLDER TEST-PROGRAM...
 set -euo pipefail
 build="$1"
 shift
-if [ "$(id -u)" -ne 0 ] || ! unshare -m --propagation private true 2>/dev/null; then
-    echo "SKIP: a private lock folder needs root and mount namespaces"
+namespaces=(unshare -m -p --fork --kill-child --mount-proc --propagation private)
+if [ "$(id -u)" -ne 0 ] || ! "${namespaces[@]}" true 2>/dev/null; then
+    echo "SKIP: a private lock folder needs root and mount and pid namespaces"
     exit 77
 fi
 if [ -z "${LUMIVARDE_STALE_INSIDE:-}" ]; then
-    LUMIVARDE_STALE_INSIDE=1 exec unshare -m --propagation private "$0" "$build" "$@"
+    LUMIVARDE_STALE_INSIDE=1 exec "${namespaces[@]}" "$0" "$build" "$@"
 fi
 lock_dir="$(readlink -f /run/lock)"
 mount -t tmpfs -o mode=1777 tmpfs "$lock_dir"
