@@ -3,6 +3,7 @@
 
 #include "BandColours.h"
 #include "Coastlines.h"
+#include "DotSprite.h"
 #include "common/WsprBands.h"
 
 #include <QLocale>
@@ -26,28 +27,6 @@ struct Frame
     double scale;  // px per km
     double dot;    // px, a dot's radius
 };
-
-// A dot of `radius` px, in a ring of `ringWidth`, centred on the image's
-// middle, which is a corner between pixels.
-QImage dotSprite(const QColor &fill, double radius, const QColor &ring, double ringWidth, qreal dpr)
-{
-    const double outer = radius + ringWidth;
-    const int side = 2 * int(std::ceil((outer + 1) * dpr));
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    const QPointF middle(side / dpr / 2, side / dpr / 2);
-    if (ringWidth > 0) {
-        p.setBrush(ring);
-        p.drawEllipse(middle, outer, outer);
-    }
-    p.setBrush(fill);
-    p.drawEllipse(middle, radius, radius);
-    return image;
-}
 
 Frame frameOf(const QRectF &area)
 {
@@ -183,9 +162,7 @@ void MapPainter::paint(QPainter &painter, const QRectF &area, const QPalette &pa
                 const double away = radius / std::sin(kPi / std::max(2, m_dots[i].bandCount));
                 at += QPointF(away * std::sin(turn), -away * std::cos(turn));
             }
-            const double half = dot.width() / dpr / 2;
-            // Whole pixels: the image is copied, not resampled.
-            painter.drawImage(QPointF(std::round(at.x() * dpr) / dpr - half, std::round(at.y() * dpr) / dpr - half), dot);
+            drawSprite(painter, at, dot, dpr);
         }
     };
     drawGroup(0, firstSelected, f.dot, m_anySelected ? 0.45 : 1.0, 0);

@@ -2,6 +2,7 @@
 #include "SnrPlot.h"
 
 #include "BandColours.h"
+#include "DotSprite.h"
 
 #include <QLocale>
 #include <QPainter>
@@ -113,24 +114,10 @@ void SnrPlot::paintEvent(QPaintEvent *)
     const double dot = std::clamp(std::min(p.width(), p.height()) / 90, 3.0, 6.0);
     const qreal dpr = devicePixelRatioF();
     for (int band : std::as_const(m_bands)) {
-        const int side = 2 * int(std::ceil((dot / 2 + 1) * dpr));
-        QImage sprite(side, side, QImage::Format_ARGB32_Premultiplied);
-        sprite.setDevicePixelRatio(dpr);
-        sprite.fill(Qt::transparent);
-        {
-            QPainter d(&sprite);
-            d.setRenderHint(QPainter::Antialiasing);
-            d.setPen(Qt::NoPen);
-            d.setBrush(bandColour(band));
-            d.drawEllipse(QPointF(side / dpr / 2, side / dpr / 2), dot / 2, dot / 2);
-        }
-        const double half = side / dpr / 2;
+        const QImage sprite = dotSprite(bandColour(band), dot / 2, QColor(), 0, dpr);
         for (const SnrPoint &s : m_points)
-            if (s.bandMetres == band) {
-                const QPointF at = inPlot(p, s.km, s.snr);
-                painter.drawImage(QPointF(std::round(at.x() * dpr) / dpr - half, std::round(at.y() * dpr) / dpr - half),
-                                  sprite);
-            }
+            if (s.bandMetres == band)
+                drawSprite(painter, inPlot(p, s.km, s.snr), sprite, dpr);
     }
 
     // The legend, top right.
