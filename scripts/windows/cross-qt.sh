@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the minimal Qt for 64-bit Windows that the panel needs (Core, Gui,
-# Widgets, Network, Test) from Debian's own qt6-base source, the same version
-# as the host Qt, whose tools (moc, rcc, uic) it uses. Kept in a cache folder
-# outside the clone, keyed by version and options, so it is built once per
-# machine. Prints the installed prefix on standard output; the log goes to
-# standard error. LUMIVARDE_CACHE overrides the cache folder, LUMIVARDE_JOBS
-# the job count (default: the cores this process may run on).
+# Widgets, Network, Test, and of those only what it uses) from Debian's own
+# qt6-base source, the same version as the host Qt, whose tools (moc, rcc,
+# uic) it uses. Kept in a cache folder outside the clone, keyed by version and
+# options, so it is built once per machine. Prints the installed prefix on
+# standard output; the log goes to standard error. LUMIVARDE_CACHE overrides
+# the cache folder, LUMIVARDE_JOBS the job count (default: the cores this
+# process may run on).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
@@ -41,7 +42,49 @@ options=(
     -DFEATURE_system_freetype=OFF
     -DFEATURE_system_png=OFF
     -DFEATURE_system_doubleconversion=OFF
-    -DFEATURE_sql=OFF
+    # Nothing the panel or its tests use, so fewer files to build (about an
+    # eighth of them); the panel's own includes show what it does use.
+    -DFEATURE_concurrent=OFF
+    -DFEATURE_xml=OFF
+    -DFEATURE_itemmodeltester=OFF
+    -DFEATURE_islamiccivilcalendar=OFF
+    -DFEATURE_jalalicalendar=OFF
+    -DFEATURE_pdf=OFF
+    -DFEATURE_textodfwriter=OFF
+    -DFEATURE_textmarkdownreader=OFF
+    -DFEATURE_textmarkdownwriter=OFF
+    -DFEATURE_movie=OFF
+    -DFEATURE_picture=OFF
+    -DFEATURE_imageformat_ppm=OFF
+    -DFEATURE_imageformat_xbm=OFF
+    -DFEATURE_sessionmanager=OFF
+    -DFEATURE_tuiotouch=OFF
+    -DFEATURE_systemtrayicon=OFF
+    -DFEATURE_undocommand=OFF
+    -DFEATURE_undostack=OFF
+    -DFEATURE_undogroup=OFF
+    -DFEATURE_undoview=OFF
+    -DFEATURE_graphicsview=OFF
+    -DFEATURE_graphicseffect=OFF
+    -DFEATURE_calendarwidget=OFF
+    -DFEATURE_datetimeedit=OFF
+    -DFEATURE_mdiarea=OFF
+    -DFEATURE_dockwidget=OFF
+    -DFEATURE_toolbox=OFF
+    -DFEATURE_lcdnumber=OFF
+    -DFEATURE_dial=OFF
+    -DFEATURE_fontcombobox=OFF
+    -DFEATURE_keysequenceedit=OFF
+    -DFEATURE_fontdialog=OFF
+    -DFEATURE_colordialog=OFF
+    -DFEATURE_wizard=OFF
+    -DFEATURE_errormessage=OFF
+    -DFEATURE_progressdialog=OFF
+    -DFEATURE_splashscreen=OFF
+    -DFEATURE_textbrowser=OFF
+    -DFEATURE_localserver=OFF
+    -DFEATURE_networkdiskcache=OFF
+    -DFEATURE_dnslookup=OFF
 )
 key="$(printf '%s\n' "$version" "${options[@]}" "$(cat "$here/mingw-w64.cmake")" | sha256sum | cut -c1-12)"
 cache="${LUMIVARDE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lumivarde}"
