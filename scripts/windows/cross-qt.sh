@@ -57,7 +57,6 @@ options=(
     -DFEATURE_picture=OFF
     -DFEATURE_imageformat_ppm=OFF
     -DFEATURE_imageformat_xbm=OFF
-    -DFEATURE_sessionmanager=OFF
     -DFEATURE_tuiotouch=OFF
     -DFEATURE_systemtrayicon=OFF
     -DFEATURE_undocommand=OFF
