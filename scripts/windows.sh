@@ -20,6 +20,12 @@ qt_seconds=$((SECONDS - start))
 
 t0=$SECONDS
 build="$out/build"
+# A cross Qt of other options is another prefix, which CMake would not take up
+# in a build configured against the old one: that build starts again.
+if [ -f "$build/CMakeCache.txt" ] && ! grep -qxF "Qt6_DIR:PATH=$qt/lib/cmake/Qt6" "$build/CMakeCache.txt"; then
+    echo "windows: the cross Qt is now $qt, the build starts again"
+    rm -rf "$build"
+fi
 cmake -S "$here" -B "$build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$here/scripts/windows/mingw-w64.cmake" \
