@@ -25,6 +25,7 @@ while [ $# -gt 0 ]; do
     esac
     shift
 done
+passed=${#args[@]}
 labels() { local IFS='|'; echo "^($*)\$"; }
 [ ${#only[@]} -eq 0 ] || args=(-L "$(labels "${only[@]}")" "${args[@]}")
 [ ${#without[@]} -eq 0 ] || args=(-LE "$(labels "${without[@]}")" "${args[@]}")
@@ -33,6 +34,32 @@ source "$here/scripts/packages.sh"
 "$here/scripts/deps.sh" "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
 build="$here/build-tests"
+mkdir -p "$build"
+# What the caches hold (scripts/windows/cross-qt.sh, scripts/pi/sysroot.sh) is
+# made at once, beside the native build, for a run that has the tests needing
+# it: on a cold machine the cross Qt is the longest part of the run. The
+# builds in ctest wait for it by the caches' locks, and build it themselves if
+# this failed.
+picked() {
+    [ "$passed" -eq 0 ] || return 1
+    [ ${#only[@]} -eq 0 ] || [[ " ${only[*]} " == *" $1 "* ]] || return 1
+    [[ " ${without[*]-} " != *" $1 "* ]]
+}
+early=()
+start_early() {
+    local log="$build/early-$(basename "$1" .sh)${2:+-$2}.log"
+    setsid "$@" >"$log" 2>&1 </dev/null &
+    early+=($!)
+}
+trap 'for pid in ${early[@]+"${early[@]}"}; do kill -- "-$pid" 2>/dev/null || true; done' EXIT
+if picked windows; then
+    "$here/scripts/deps.sh" "${WINDOWS_PACKAGES[@]}"
+    start_early "$here/scripts/windows/cross-qt.sh"
+fi
+if picked arm; then
+    "$here/scripts/deps.sh" "${PI_PACKAGES[@]}"
+    for what in qemu arm64 armhf; do start_early "$here/scripts/pi/sysroot.sh" "$what"; done
+fi
 # The Windows build (scripts/windows.sh: the cross Qt from the cache, or built
 # once) goes to build-tests/windows, the Raspberry Pi builds (scripts/pi.sh)
 # to build-tests/pi, the ThreadSanitizer build (scripts/tsan.sh) to build-tests/tsan.
@@ -45,7 +72,11 @@ cmake --build "$build"
 # share is declared on them in tests/ (RESOURCE_LOCK, RUN_SERIAL, PROCESSORS).
 jobs="$(nproc)"
 [ "$jobs" -ge 4 ] || jobs=4
-# The builds among them share the cores: each compiles with a third of them.
+# The five builds among them (windows_build, arm64_build, armhf_build,
+# tsan_build, fuzz) have a slot each on top, so that the tests do not wait for
+# them: they run niced, the Windows one, the longest, less so than the others.
+jobs=$((jobs + 5))
+# The builds share the cores: each compiles with a third of them.
 build_jobs=$(($(nproc) / 3))
 [ "$build_jobs" -ge 2 ] || build_jobs=2
 cd "$build"
