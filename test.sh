@@ -46,15 +46,21 @@ picked() {
     [[ " ${without[*]-} " != *" $1 "* ]]
 }
 early=()
+# Each in a process group of its own, to be ended whole with the run, but in
+# the run's session: the kernel shares the cores between sessions first, and
+# the builds' niceness counts only within one.
 start_early() {
     local log="$build/early-$(basename "$1" .sh)${2:+-$2}.log"
-    setsid "$@" >"$log" 2>&1 </dev/null &
+    set -m
+    "$@" >"$log" 2>&1 </dev/null &
     early+=($!)
+    set +m
 }
 trap 'for pid in ${early[@]+"${early[@]}"}; do kill -- "-$pid" 2>/dev/null || true; done' EXIT
 if picked windows; then
     "$here/scripts/deps.sh" "${WINDOWS_PACKAGES[@]}"
-    start_early "$here/scripts/windows/cross-qt.sh"
+    # More jobs than cores, so that it keeps them when its build graph narrows.
+    LUMIVARDE_JOBS="${LUMIVARDE_JOBS:-$(($(nproc) + 2))}" start_early "$here/scripts/windows/cross-qt.sh"
 fi
 if picked arm; then
     "$here/scripts/deps.sh" "${PI_PACKAGES[@]}"
