@@ -94,6 +94,9 @@ told_port() { awk '/^lumivarde: / && !/clock/ {told = 1} END {exit !told}' "$wor
 run_panel() { # WHAT FOLDER COMMAND...
     local what="$1" folder="$2" rc=0 _
     shift 2
+    # Emptied here, not only by the child's redirection: the loop below may
+    # read the file before the child starts, and must not find the last run's.
+    : >"$work/panel.err"
     (cd "$folder" && QT_QPA_PLATFORM=offscreen exec "$@") 2>"$work/panel.err" &
     panel_pid=$!
     # Past the start-up DTR pulse: it tells its port once its window runs (its
