@@ -79,12 +79,12 @@ cmake --build "$build"
 # Side by side: most tests wait (for slots, timers, Wine, qemu) rather than
 # compute, so at least four at a time even on two cores. What two tests cannot
 # share is declared on them in tests/ (RESOURCE_LOCK, RUN_SERIAL, PROCESSORS).
-jobs="$(nproc)"
-[ "$jobs" -ge 4 ] || jobs=4
 # The five builds among them (windows_build, arm64_build, armhf_build,
-# tsan_build, fuzz) have a slot each on top, so that the tests do not wait for
-# them: they run niced, the Windows one, the longest, less so than the others.
-jobs=$((jobs + 5))
+# tsan_build, fuzz) run niced, the Windows one, the longest, less so than the
+# others. On a small machine they hold their slots for most of the run, so
+# there are at least nine: four for the tests and one for each build.
+jobs="$(nproc)"
+[ "$jobs" -ge 9 ] || jobs=9
 # The builds share the cores: each compiles with a third of them.
 build_jobs=$(($(nproc) / 3))
 [ "$build_jobs" -ge 2 ] || build_jobs=2
