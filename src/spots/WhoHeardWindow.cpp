@@ -702,9 +702,12 @@ namespace {
 
 // Opened, not run: the beacon goes on while it asks.
 void askForFile(QWidget *parent, const char *name, const QString &title, QStandardPaths::StandardLocation where,
-                const QString &filter, const QString &suffix, const QString &file,
+                const QString &filter, const QString &suffix, const QDateTime &now,
                 const std::function<void(const QString &)> &chosen)
 {
+    // Named by the minute it was made, in UTC as the reports are.
+    const QString file = QStringLiteral("who-heard-me-%1.%2")
+                             .arg(now.toUTC().toString(QStringLiteral("yyyyMMdd-HHmm")), suffix);
     // In the desktop's own folder for it, not wherever the panel was started.
     QString folder = QStandardPaths::writableLocation(where);
     if (folder.isEmpty() || !QDir(folder).exists())
@@ -729,7 +732,7 @@ void WhoHeardWindow::savePicture()
     }
     askForFile(this, "SavePictureDialog", QStringLiteral("Save picture"), QStandardPaths::PicturesLocation,
                QStringLiteral("PNG pictures (*.png)"), QStringLiteral("png"),
-               QStringLiteral("who-heard-me-%1.png").arg(m_now.toUTC().toString(QStringLiteral("yyyyMMdd-HHmm"))),
+               m_now,
                [this](const QString &path) { writePicture(path); });
 }
 
@@ -741,7 +744,7 @@ void WhoHeardWindow::exportCsv()
     }
     askForFile(this, "ExportCsvDialog", QStringLiteral("Export CSV"), QStandardPaths::DocumentsLocation,
                QStringLiteral("CSV files (*.csv)"), QStringLiteral("csv"),
-               QStringLiteral("who-heard-me-%1.csv").arg(m_now.toUTC().toString(QStringLiteral("yyyyMMdd-HHmm"))),
+               m_now,
                [this](const QString &path) { writeCsv(path); });
 }
 

@@ -120,15 +120,21 @@ press() { # KEY in WINDOW
     xdotool key --clearmodifiers "$1"
     sleep 1
 }
+# The first window under TITLE that is not the pages' own: the box asking for
+# the running panel to be closed (empty if none showed within two minutes).
+second_window() {
+    local found=""
+    for _ in $(seq 600); do
+        found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -vx "$pages" | head -n1) || true
+        [ -n "$found" ] && break
+        sleep 0.2
+    done
+    echo "$found"
+}
 before=$(written)
 press Return "$pages" # I Agree
 press Return "$pages" # Install
-asked=""
-for _ in $(seq 600); do
-    asked=$(xdotool search --onlyvisible --name '^Lumivarde [0-9.]* Setup' 2>/dev/null | grep -vx "$pages" | head -n1) || true
-    [ -n "$asked" ] && break
-    sleep 0.2
-done
+asked=$(second_window '^Lumivarde [0-9.]* Setup')
 [ -n "$asked" ] || fail "the install began beside a running panel without asking for it to be closed"
 [ "$(written)" = "$before" ] || fail "the install wrote files while the panel ran"
 echo "a panel started during the pages: the install asks for it to be closed"
@@ -161,12 +167,7 @@ start_installed
 xdotool windowmove "$window" 0 650
 before=$(written)
 press Return "$pages" # Uninstall
-asked=""
-for _ in $(seq 600); do
-    asked=$(xdotool search --onlyvisible --name '^Lumivarde [0-9.]* Uninstall' 2>/dev/null | grep -vx "$pages" | head -n1) || true
-    [ -n "$asked" ] && break
-    sleep 0.2
-done
+asked=$(second_window '^Lumivarde [0-9.]* Uninstall')
 [ -n "$asked" ] || fail "the uninstall began beside a running panel without asking for it to be closed"
 [ "$(written)" = "$before" ] || fail "the uninstall removed files while the panel ran"
 echo "a panel started during the uninstaller's pages: it asks for it to be closed"
