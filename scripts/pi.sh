@@ -31,10 +31,11 @@ for arch in "${archs[@]}"; do
     fetched=$((SECONDS - start))
     case "$arch" in arm64) emulator=qemu-aarch64 ;; armhf) emulator=qemu-arm ;; esac
     build="$out/$arch"
+    # The libraries as a unity build (src/CMakeLists.txt): this build is made, not edited in.
     cmake -S "$here" -B "$build" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$here/scripts/pi/$arch.cmake" \
         -DLUMIVARDE_SYSROOT="$sysroot" -DLUMIVARDE_QEMU="$qemu/$emulator" \
-        -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >/dev/null
+        -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DLUMIVARDE_UNITY=ON >/dev/null
     cmake --build "$build"
     echo "$sysroot" >"$build/sysroot"
     rm -f "$out"/lumivarde_*_"$arch".deb

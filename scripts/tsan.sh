@@ -9,6 +9,9 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 [ $# -eq 1 ] || { echo "usage: scripts/tsan.sh OUTDIR" >&2; exit 2; }
 mkdir -p "$1"
 out="$(cd "$1" && pwd)"
+# Line tables (-g1) are all a report's stacks need; a unity build of the
+# libraries, as it is made whole each time.
 cmake -S "$here" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DLUMIVARDE_UNITY=ON \
     -DLUMIVARDE_TSAN=ON >/dev/null
 cmake --build "$out" --target tsan_tests

@@ -26,10 +26,11 @@ if [ -f "$build/CMakeCache.txt" ] && ! grep -qxF "Qt6_DIR:PATH=$qt/lib/cmake/Qt6
     echo "windows: the cross Qt is now $qt, the build starts again"
     rm -rf "$build"
 fi
+# The libraries as a unity build (src/CMakeLists.txt): this build is made, not edited in.
 cmake -S "$here" -B "$build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$here/scripts/windows/mingw-w64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DLUMIVARDE_UNITY=ON >/dev/null
 cmake --build "$build"
 panel_seconds=$((SECONDS - t0))
 

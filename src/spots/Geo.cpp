@@ -8,13 +8,6 @@
 
 namespace lumi {
 
-namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kRad = kPi / 180.0;
-
-} // namespace
-
 std::optional<GeoPoint> locatorCentre(const QString &locator)
 {
     QString loc, why;

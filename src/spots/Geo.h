@@ -3,9 +3,13 @@
 
 #include <QString>
 
+#include <numbers>
 #include <optional>
 
 namespace lumi {
+
+// Radians in a degree, for the great circles and the map.
+inline constexpr double kRad = std::numbers::pi / 180.0;
 
 // A place on the Earth, in degrees: north and east positive.
 struct GeoPoint

@@ -6,10 +6,6 @@
 
 namespace lumi {
 
-namespace {
-constexpr double kRad = std::numbers::pi / 180.0;
-}
-
 AzimuthalEquidistant::AzimuthalEquidistant(double latDeg, double lonDeg)
     : m_lon(lonDeg * kRad)
     , m_sinLat(std::sin(latDeg * kRad))
