@@ -84,12 +84,19 @@ options=(
     -DFEATURE_localserver=OFF
     -DFEATURE_networkdiskcache=OFF
     -DFEATURE_dnslookup=OFF
+    # The .ico reader: the package ships no image format plugin.
+    -DFEATURE_ico=OFF
 )
-# HarfBuzz's font subsetter, which Qt never calls, is left out of the library
-# Qt bundles (a library nothing else links, so a file still needed would fail
-# the link of Qt6Gui.dll): its seven files are 3 % of the build.
-harfbuzz_trim='/src\/hb-subset[-a-z0-9]*\.cc/d'
-key="$(printf '%s\n' "$version" "${options[@]}" "$harfbuzz_trim" "$(cat "$here/mingw-w64.cmake")" | sha256sum | cut -c1-12)"
+# Left out of Debian's source, FILE:SED-SCRIPT, as nothing the package ships
+# or the tests load uses them (a file still needed would fail the build):
+# HarfBuzz's font subsetter, which Qt never calls (3 % of the build), the
+# "minimal" platform and the certificate-only TLS backend.
+trims=(
+    'src/3rdparty/harfbuzz-ng/CMakeLists.txt:/src\/hb-subset[-a-z0-9]*\.cc/d'
+    'src/plugins/platforms/CMakeLists.txt:/add_subdirectory\(minimal\)/d'
+    'src/plugins/tls/CMakeLists.txt:/add_subdirectory\(certonly\)/d'
+)
+key="$(printf '%s\n' "$version" "${options[@]}" "${trims[@]}" "$(cat "$here/mingw-w64.cmake")" | sha256sum | cut -c1-12)"
 cache="${LUMIVARDE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lumivarde}"
 prefix="$cache/qt-${version%%+*}-mingw64-$key"
 if [ -f "$prefix/.complete" ]; then
@@ -135,7 +142,7 @@ apt-get "${apt_opts[@]}" -qq update >&2
 (cd "$work" && apt-get "${apt_opts[@]}" -qq source "qt6-base=$version" >&2)
 src="$(find "$work" -maxdepth 1 -type d -name 'qt6-base-*' | head -n1)"
 [ -d "$src" ] || { echo "cross-qt: the qt6-base source did not unpack" >&2; exit 1; }
-sed -i -E "$harfbuzz_trim" "$src/src/3rdparty/harfbuzz-ng/CMakeLists.txt"
+for trim in "${trims[@]}"; do sed -i -E "${trim#*:}" "$src/${trim%%:*}"; done
 echo "cross-qt: source fetched in $((SECONDS - start)) s" >&2
 
 # Debian keeps the host Qt's CMake packages in the multiarch folder.
