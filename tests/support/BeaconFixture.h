@@ -47,42 +47,44 @@ struct BeaconFixture : PanelFixture
         clock.setTime(start);
         module.clear();
         panel.beacon.start();
-        due = clock.now().addMSecs(form.Timer2->interval());
+        due = clock.nowUtc().addMSecs(form.Timer2->interval());
     }
 
     // Fires Timer2 at the time it was armed for, or at once when the thread was
     // busy past it, until the next firing would come after `end`. `after` sees
     // each beacon tick's time once the tick returned. A running scan timer
     // fires in between on its own period, as Qt's repeating timers do.
+    // Its times are kept in UTC, which needs no zone lookup on each step.
     void runUntil(const QTime &end, const std::function<void(const QDateTime &)> &after = {})
     {
-        const QDateTime stop = midnight.addMSecs(QTime(0, 0).msecsTo(end));
+        const QDateTime stop = midnight.addMSecs(QTime(0, 0).msecsTo(end)).toUTC();
         for (;;) {
             if (!form.Timer1->isActive())
                 scanDue = QDateTime();
             else if (!scanDue.isValid())
-                scanDue = clock.now().addMSecs(form.Timer1->interval());
+                scanDue = clock.nowUtc().addMSecs(form.Timer1->interval());
             const bool scanFirst = scanDue.isValid() && scanDue < due;
             const QDateTime next = scanFirst ? scanDue : due;
             if (next > stop)
                 return;
-            if (clock.now() < next)
-                clock.advanceMicros(clock.now().msecsTo(next) * 1000);
-            const QDateTime tickTime = clock.now();
+            if (clock.nowUtc() < next)
+                clock.advanceMicros(clock.nowUtc().msecsTo(next) * 1000);
+            const QDateTime tickUtc = clock.nowUtc();
             if (scanFirst) {
                 // Due a period after this one was; a period from now when that has passed.
                 scanDue = scanDue.addMSecs(form.Timer1->interval());
-                if (scanDue < tickTime)
-                    scanDue = tickTime.addMSecs(form.Timer1->interval());
+                if (scanDue < tickUtc)
+                    scanDue = tickUtc.addMSecs(form.Timer1->interval());
                 panel.scan.Timer1_Timer();
                 continue;
             }
             QVERIFY(form.Timer2->isActive());
             QVERIFY(form.Timer2->isSingleShot());
+            const QDateTime tickTime = after ? clock.now() : QDateTime();
             // As the app wires Timer2: the schedule file's read, then the beacon's tick.
             panel.menus.beaconTick(clock.nowUtc());
             panel.beacon.Timer2_Timer();
-            due = clock.now().addMSecs(form.Timer2->interval());
+            due = clock.nowUtc().addMSecs(form.Timer2->interval());
             if (after)
                 after(tickTime);
         }
@@ -133,7 +135,7 @@ struct BeaconFixture : PanelFixture
     }
 
     QDateTime midnight;
-    QDateTime due;
+    QDateTime due; // in UTC, as scanDue
     QDateTime scanDue; // invalid while the scan timer is off
 };
 

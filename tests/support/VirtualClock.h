@@ -21,10 +21,15 @@ class VirtualClock final : public Clock
 public:
     explicit VirtualClock(QDateTime start = QDateTime(QDate(2026, 12, 22), QTime(12, 0, 0)))
         : m_start(std::move(start))
+        , m_startMs(m_start.toMSecsSinceEpoch())
     {
     }
 
     QDateTime now() const override { return m_start.addMSecs(m_us / 1000); }
+    // The same instant with no zone lookup, as the system's: a local time's
+    // costs a mktime(), which stats /etc/localtime, and a beacon run reads the
+    // clock hundreds of thousands of times.
+    QDateTime nowUtc() const override { return QDateTime::fromMSecsSinceEpoch(m_startMs + m_us / 1000, Qt::UTC); }
     qint64 monotonicMs() const override { return m_monoUs / 1000; }
     qint64 micros() const { return m_us; }
     void advanceMicros(qint64 us)
@@ -48,6 +53,7 @@ public:
 
 private:
     QDateTime m_start;
+    qint64 m_startMs;
     std::atomic<qint64> m_us = 0;
     std::atomic<qint64> m_monoUs = 0;
 };
