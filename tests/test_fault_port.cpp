@@ -9,6 +9,7 @@
 #include "link/PortName.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSet>
 
 #include <cerrno>
@@ -118,11 +119,13 @@ private slots:
         p.form.Text4->selectAll();
         QTest::keyClicks(p.form.Text4, "7040");
         QCOMPARE(p.form.Text4->text(), QString("7040"));
-        // The vanished name opens nothing now.
+        // The vanished name opens nothing now, but where another program's
+        // new terminal has its number since (the kernel gives the lowest free one).
         const QString gone = first->slaveName();
         first.reset();
         p.openPort(gone);
-        QVERIFY(!p.serial.isOpen());
+        if (p.serial.isOpen())
+            QVERIFY2(QFileInfo::exists(gone), "the vanished port was opened");
 
         Pty second;
         p.openPort(second.slaveName());
