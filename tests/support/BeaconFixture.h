@@ -67,8 +67,9 @@ struct BeaconFixture : PanelFixture
             const QDateTime next = scanFirst ? scanDue : due;
             if (next > stop)
                 return;
-            if (clock.nowUtc() < next)
-                clock.advanceMicros(clock.nowUtc().msecsTo(next) * 1000);
+            const qint64 wait = clock.nowUtc().msecsTo(next);
+            if (wait > 0)
+                clock.advanceMicros(wait * 1000);
             const QDateTime tickUtc = clock.nowUtc();
             if (scanFirst) {
                 // Due a period after this one was; a period from now when that has passed.
@@ -82,7 +83,7 @@ struct BeaconFixture : PanelFixture
             QVERIFY(form.Timer2->isSingleShot());
             const QDateTime tickTime = after ? clock.now() : QDateTime();
             // As the app wires Timer2: the schedule file's read, then the beacon's tick.
-            panel.menus.beaconTick(clock.nowUtc());
+            panel.menus.beaconTick(tickUtc);
             panel.beacon.Timer2_Timer();
             due = clock.nowUtc().addMSecs(form.Timer2->interval());
             if (after)
