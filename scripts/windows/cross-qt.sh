@@ -87,16 +87,24 @@ options=(
     # The .ico reader: the package ships no image format plugin.
     -DFEATURE_ico=OFF
 )
-# Left out of Debian's source, FILE:SED-SCRIPT, as nothing the package ships
-# or the tests load uses them (a file still needed would fail the build):
-# HarfBuzz's font subsetter, which Qt never calls (3 % of the build), the
-# "minimal" platform and the certificate-only TLS backend.
-trims=(
+# Changes to Debian's source, FILE:SED-SCRIPT, in the order given. Left out,
+# as nothing the package ships or the tests load uses them (a file still
+# needed would fail the build): HarfBuzz's font subsetter, which Qt never
+# calls (3 % of the build), the "minimal" platform and the certificate-only
+# TLS backend. Built quicker, to the same code: HarfBuzz as one file, as its
+# own harfbuzz.cc amalgamation is made to be (156 to 25 CPU-s), and the
+# Windows platform plugin, the largest part without precompiled headers,
+# with Gui's (240 to 170 CPU-s), but not for its files that define WINVER,
+# _WIN32_WINNT or a Qt macro before their first include.
+edits=(
     'src/3rdparty/harfbuzz-ng/CMakeLists.txt:/src\/hb-subset[-a-z0-9]*\.cc/d'
+    'src/3rdparty/harfbuzz-ng/CMakeLists.txt:$a set_target_properties(BundledHarfbuzz PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)'
     'src/plugins/platforms/CMakeLists.txt:/add_subdirectory\(minimal\)/d'
     'src/plugins/tls/CMakeLists.txt:/add_subdirectory\(certonly\)/d'
+    'src/plugins/platforms/windows/CMakeLists.txt:$a target_precompile_headers(QWindowsIntegrationPlugin PRIVATE ../../../gui/kernel/qt_gui_pch.h)'
+    'src/plugins/platforms/windows/CMakeLists.txt:$a set_source_files_properties(qwindowsdialoghelpers.cpp qwindowspointerhandler.cpp qwindowsservices.cpp qwindowssystemtrayicon.cpp qwindowstheme.cpp qwindowswindow.cpp PROPERTIES SKIP_PRECOMPILE_HEADERS ON)'
 )
-key="$(printf '%s\n' "$version" "${options[@]}" "${trims[@]}" "$(cat "$here/mingw-w64.cmake")" | sha256sum | cut -c1-12)"
+key="$(printf '%s\n' "$version" "${options[@]}" "${edits[@]}" "$(cat "$here/mingw-w64.cmake")" | sha256sum | cut -c1-12)"
 cache="${LUMIVARDE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lumivarde}"
 prefix="$cache/qt-${version%%+*}-mingw64-$key"
 if [ -f "$prefix/.complete" ]; then
@@ -142,7 +150,7 @@ apt-get "${apt_opts[@]}" -qq update >&2
 (cd "$work" && apt-get "${apt_opts[@]}" -qq source "qt6-base=$version" >&2)
 src="$(find "$work" -maxdepth 1 -type d -name 'qt6-base-*' | head -n1)"
 [ -d "$src" ] || { echo "cross-qt: the qt6-base source did not unpack" >&2; exit 1; }
-for trim in "${trims[@]}"; do sed -i -E "${trim#*:}" "$src/${trim%%:*}"; done
+for edit in "${edits[@]}"; do sed -i -E "${edit#*:}" "$src/${edit%%:*}"; done
 echo "cross-qt: source fetched in $((SECONDS - start)) s" >&2
 
 # Debian keeps the host Qt's CMake packages in the multiarch folder.
