@@ -35,6 +35,14 @@ source "$here/scripts/packages.sh"
 
 build="$here/build-tests"
 mkdir -p "$build"
+# GCC collects its garbage less often, where the machine has 2 GB for each
+# core: a compile takes about a twentieth less time and up to a half more
+# memory, for the same code. It goes to every build the run configures anew
+# (CMake reads CXXFLAGS then), the cross Qt's too.
+mem_kb="$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)"
+if [ "${mem_kb:-0}" -ge $(($(nproc) * 2 * 1024 * 1024)) ]; then
+    export CXXFLAGS="${CXXFLAGS:+$CXXFLAGS }--param=ggc-min-expand=400 --param=ggc-min-heapsize=262144"
+fi
 # What the caches hold (scripts/windows/cross-qt.sh, scripts/pi/sysroot.sh) is
 # made at once, beside the native build, for a run that has the tests needing
 # it: on a cold machine the cross Qt is the longest part of the run. The
