@@ -79,6 +79,13 @@ options=(
     -DFEATURE_wizard=OFF
     -DFEATURE_errormessage=OFF
     -DFEATURE_progressdialog=OFF
+    # Not mainwindow, toolbar or inputdialog: Qt 6.4's own files include their
+    # headers whatever the features say, and the build fails.
+    -DFEATURE_commandlinkbutton=OFF
+    -DFEATURE_statusbar=OFF
+    -DFEATURE_listwidget=OFF
+    -DFEATURE_treewidget=OFF
+    -DFEATURE_columnview=OFF
     -DFEATURE_splashscreen=OFF
     -DFEATURE_textbrowser=OFF
     -DFEATURE_localserver=OFF
