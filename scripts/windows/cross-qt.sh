@@ -97,8 +97,9 @@ options=(
 # Changes to Debian's source, FILE:SED-SCRIPT, in the order given. Left out,
 # as nothing the package ships or the tests load uses them (a file still
 # needed would fail the build): HarfBuzz's font subsetter, which Qt never
-# calls (3 % of the build), the "minimal" platform and the certificate-only
-# TLS backend. Built quicker, to the same code: HarfBuzz as one file, as its
+# calls (3 % of the build), the "minimal" platform, the certificate-only TLS
+# backend and the Linux framebuffer's support libraries, which nothing links
+# on Windows. Built quicker, to the same code: HarfBuzz as one file, as its
 # own harfbuzz.cc amalgamation is made to be (156 to 25 CPU-s), and the
 # Windows platform plugin, the largest part without precompiled headers,
 # with Gui's (240 to 170 CPU-s), but not for its files that define WINVER,
@@ -108,6 +109,7 @@ edits=(
     'src/3rdparty/harfbuzz-ng/CMakeLists.txt:$a set_target_properties(BundledHarfbuzz PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)'
     'src/plugins/platforms/CMakeLists.txt:/add_subdirectory\(minimal\)/d'
     'src/plugins/tls/CMakeLists.txt:/add_subdirectory\(certonly\)/d'
+    'src/platformsupport/CMakeLists.txt:/add_subdirectory\((devicediscovery|fbconvenience)\)/d'
     'src/plugins/platforms/windows/CMakeLists.txt:$a target_precompile_headers(QWindowsIntegrationPlugin PRIVATE ../../../gui/kernel/qt_gui_pch.h)'
     'src/plugins/platforms/windows/CMakeLists.txt:$a set_source_files_properties(qwindowsdialoghelpers.cpp qwindowspointerhandler.cpp qwindowsservices.cpp qwindowssystemtrayicon.cpp qwindowstheme.cpp qwindowswindow.cpp PROPERTIES SKIP_PRECOMPILE_HEADERS ON)'
 )
