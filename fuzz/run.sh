@@ -22,8 +22,9 @@ if ! "$cxx" -fsanitize=fuzzer,address,undefined "$probe/p.cpp" -o "$probe/p" 2>/
     exit 0
 fi
 
-# clang takes none of the GCC options ./test.sh may put in CXXFLAGS.
-CXXFLAGS= cmake -S "$here" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# clang takes none of GCC's --param options (./test.sh may put some in
+# CXXFLAGS); the rest of CXXFLAGS stays.
+CXXFLAGS="$(sed -E 's/(^| )--param=[^ ]*//g' <<<"${CXXFLAGS-}")" cmake -S "$here" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DBUILD_TESTING=OFF -DLUMIVARDE_FUZZ=ON >/dev/null
 cmake --build "$build" --target fuzz_number fuzz_settings_file fuzz_rigctl fuzz_schedule_file fuzz_spot_reply
 

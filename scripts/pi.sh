@@ -31,6 +31,14 @@ for arch in "${archs[@]}"; do
     fetched=$((SECONDS - start))
     case "$arch" in arm64) emulator=qemu-aarch64 ;; armhf) emulator=qemu-arm ;; esac
     build="$out/$arch"
+    # CMake keeps the paths it found in a sysroot (OpenGL's, say), which a new
+    # one leaves pointing at the old: a build whose cache names another starts
+    # again, as scripts/windows.sh does for a new cross Qt.
+    if [ -f "$build/CMakeCache.txt" ] &&
+        grep -oE "sysroot-$arch-[0-9a-f]{12}" "$build/CMakeCache.txt" | grep -qvxF "$(basename "$sysroot")"; then
+        echo "pi: the $arch sysroot is now $sysroot, the build starts again"
+        rm -rf "$build"
+    fi
     # The libraries as a unity build (src/CMakeLists.txt): this build is made, not edited in.
     cmake -S "$here" -B "$build" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$here/scripts/pi/$arch.cmake" \
