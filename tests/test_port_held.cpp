@@ -62,6 +62,7 @@ struct TerminalProgram
 {
     // withLock: minicom as it starts by default, with its lock file; -o leaves none.
     TerminalProgram(const QString &name, const QString &device, bool withLock = false)
+        : name(name)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TERM"), QStringLiteral("xterm"));
@@ -89,7 +90,10 @@ struct TerminalProgram
     ~TerminalProgram() { end(); }
     void end()
     {
-        if (pid != 0 && pid != process.processId())
+        // minicom only while it is still script's child: once it has ended,
+        // its number may be any other process's (end() runs twice, too).
+        if (pid != 0 && pid != process.processId() && process.state() != QProcess::NotRunning
+            && childNamed(process.processId(), name) == pid)
             ::kill(pid_t(pid), SIGTERM);
         if (process.state() != QProcess::NotRunning) {
             process.terminate();
@@ -101,6 +105,7 @@ struct TerminalProgram
         pid = 0;
     }
 
+    QString name;
     QProcess process;
     qint64 pid = 0; // the program itself, once it has the device open
 };

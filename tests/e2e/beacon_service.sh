@@ -11,9 +11,11 @@ cmake="$1"
 build="$2"
 board_bin="$3"
 work="$(mktemp -d)"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/children.sh"
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do
+        running_child "$pid" || continue
         kill -KILL "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done

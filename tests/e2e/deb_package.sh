@@ -8,9 +8,10 @@ cpack="$1"
 build="$2"
 arch="${3:-$(dpkg --print-architecture)}"
 work="$(mktemp -d)"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/children.sh"
 panel_pid=""
 cleanup() {
-    [ -n "$panel_pid" ] && kill -KILL "$panel_pid" 2>/dev/null || true
+    [ -n "$panel_pid" ] && running_child "$panel_pid" && kill -KILL "$panel_pid" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT

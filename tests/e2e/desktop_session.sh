@@ -19,12 +19,14 @@ if [ -z "${LUMI_OWN_BUS:-}" ]; then
     exit "$rc"
 fi
 
+source "$(dirname "${BASH_SOURCE[0]}")/../support/children.sh"
 py=/usr/bin/python3 # Debian's, which has pyatspi
 work=$(mktemp -d)
 pids=()
 cleanup() {
     # The panel first, the X server last.
     for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        running_child "${pids[i]}" || continue
         kill "${pids[i]}" 2>/dev/null || true
         wait "${pids[i]}" 2>/dev/null || true
     done

@@ -187,6 +187,7 @@ private slots:
 
     void boardEndsWithTheWholeRoadAndItsState()
     {
+        QVERIFY(m_board.processId() > 0); // kill(0) would be this process group
         ::kill(pid_t(m_board.processId()), SIGTERM);
         QVERIFY(m_board.waitForFinished(10000));
         QCOMPARE(m_board.exitCode(), 0);

@@ -63,7 +63,9 @@ bool PanelProcess::waitForPortFact(int ms)
 
 void PanelProcess::signal(int signal)
 {
-    ::kill(pid_t(m_process.processId()), signal);
+    // Not once it has ended: its number is 0 then, and kill(0) is this process group.
+    if (const qint64 pid = m_process.processId(); pid > 0)
+        ::kill(pid_t(pid), signal);
 }
 
 QByteArray PanelProcess::settings() const

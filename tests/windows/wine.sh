@@ -6,6 +6,7 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
 unset WINESERVER WINELOADER
+source "$(dirname "${BASH_SOURCE[0]}")/../support/children.sh"
 
 wine_work="$(mktemp -d "${TMPDIR:-/tmp}/lumivarde-wine.XXXXXX")"
 # A prefix of this run's own, unless the caller shares one (the test programs'
@@ -22,6 +23,7 @@ wine_cleanup() {
     local pid
     [ $own_prefix -eq 0 ] || timeout 30 wineserver -k 2>/dev/null || true
     for pid in "${wine_pids[@]}"; do
+        running_child "$pid" || continue
         kill -TERM "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
