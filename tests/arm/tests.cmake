@@ -18,3 +18,11 @@ set(LUMIVARDE_NOT_ON_ARMHF
     test_who_heard
     test_window
 )
+# The test programs that start the panel or the board as a child process: run
+# on arm64 only, where qemu can be registered for the programs they start, so
+# the armhf build leaves them out too.
+set(LUMIVARDE_ARM_PROGRAM_TESTS test_beacon_log test_command_line test_config_folder test_fault_port
+    test_program test_rigctl_client test_status)
+# The end-to-end runs on arm64 (why these: tests/arm/CMakeLists.txt). A Pi
+# build makes the programs of these alone: arm64 theirs, armhf none.
+set(LUMIVARDE_ARM64_E2E e2e_panel e2e_beacon e2e_service e2e_spots beacon_service deb_package)
