@@ -274,7 +274,13 @@ private slots:
         for (QProcess *p : children)
             p->start(QCoreApplication::applicationFilePath(), {});
         for (QProcess *p : children) {
-            QVERIFY(p->waitForFinished(60000));
+            // Wine now and then fails to create a process on a busy machine
+            // (seen once in many runs): once more then, and why if not.
+            if (p->error() == QProcess::FailedToStart) {
+                qWarning("a child did not start (%s): once more", qPrintable(p->errorString()));
+                p->start(QCoreApplication::applicationFilePath(), {});
+            }
+            QVERIFY2(p->waitForFinished(60000), qPrintable(p->errorString()));
             QCOMPARE(p->exitCode(), 0);
         }
         const QByteArray all = contents(path);
