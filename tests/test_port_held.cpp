@@ -91,7 +91,7 @@ struct TerminalProgram
     void end()
     {
         // minicom only while it is still script's child: once it has ended,
-        // its number may be any other process's (end() runs twice, too).
+        // its number may be any other process's.
         if (pid != 0 && pid != process.processId() && process.state() != QProcess::NotRunning
             && childNamed(process.processId(), name) == pid)
             ::kill(pid_t(pid), SIGTERM);
