@@ -24,5 +24,6 @@ set(LUMIVARDE_NOT_ON_ARMHF
 set(LUMIVARDE_ARM_PROGRAM_TESTS test_beacon_log test_command_line test_config_folder test_fault_port
     test_program test_rigctl_client test_status)
 # The end-to-end runs on arm64 (why these: tests/arm/CMakeLists.txt). A Pi
-# build makes the programs of these alone: arm64 theirs, armhf none.
+# build makes the programs of these alone (tests/e2e/CMakeLists.txt): arm64
+# theirs, armhf none.
 set(LUMIVARDE_ARM64_E2E e2e_panel e2e_beacon e2e_service e2e_spots beacon_service deb_package)
